@@ -1,0 +1,91 @@
+#include "engine/colour.h"
+#include "engine/pce_hardware.h"
+
+#include <gtest/gtest.h>
+
+namespace ombrilane {
+namespace {
+
+TEST(ParseHexColor, AcceptsAndRejects) {
+    struct Case { const char* text; std::optional<Rgba> expected; };
+    const Case cases[] = {
+        {"#1a2B3c", Rgba{26, 43, 60, 255}},
+        {"00FF00", Rgba{0, 255, 0, 255}},
+        {"##00FF00", Rgba{0, 255, 0, 255}},
+        {"#FFF", std::nullopt},
+        {"#00FF00 ", std::nullopt},
+        {"#GG0000", std::nullopt},
+        {"#+1+2+3", std::nullopt},
+        {"", std::nullopt},
+        {"###", std::nullopt},
+        {"#\xC3\xA9" "0000", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_hex_color(c.text), c.expected) << c.text;
+}
+
+TEST(ColourZero, EngineFormOrBlack) {
+    EXPECT_EQ(colour0_string("#abcdef"), "#ABCDEF");
+    EXPECT_EQ(colour0_string("00ff00"), "#00FF00");
+    EXPECT_EQ(colour0_string("fff"), "#000000");
+    EXPECT_EQ(colour0_pixel("nonsense"), (Rgba{0, 0, 0, 255}));
+}
+
+TEST(Rgb333, LevelBoundaries) {
+    const std::pair<int, int> cases[] = {{0, 0},     {18, 0},    {19, 36},   {54, 36},  {55, 73},
+                                         {91, 73},   {92, 109},  {127, 109}, {128, 146}, {163, 146},
+                                         {164, 182}, {200, 182}, {201, 219}, {236, 219}, {237, 255},
+                                         {255, 255}};
+    for (auto [in, out] : cases) EXPECT_EQ(rgb333_level(static_cast<std::uint8_t>(in)), out) << in;
+}
+
+TEST(Rgb333, MapColorLevelsAndAlpha) {
+    std::uint8_t px[4] = {127, 128, 236, 7};
+    Rgb333Map{8}.map_color(px);
+    EXPECT_EQ(px[0], 109);
+    EXPECT_EQ(px[1], 146);
+    EXPECT_EQ(px[2], 219);
+    EXPECT_EQ(px[3], 255);
+    // 0 and 1 levels both mean two levels.
+    for (std::uint8_t levels : {0, 1, 2}) {
+        std::uint8_t p[4] = {127, 128, 0, 0};
+        Rgb333Map{levels}.map_color(p);
+        EXPECT_EQ(p[0], 0);
+        EXPECT_EQ(p[1], 255);
+    }
+}
+
+TEST(PceHardware, ColourWords) {
+    EXPECT_EQ(colour_word("#FF8000"), 0x0138);
+    EXPECT_EQ(colour_word("ff8000"), 0x0138);
+    EXPECT_EQ(colour_word("##ff8000"), 0x0138);
+    EXPECT_EQ(colour_word("#FF800"), 0);
+    EXPECT_EQ(colour_word("#FFFFFF"), 0x01FF);
+    EXPECT_EQ(colour_word("#1F1F1F"), 0);
+    EXPECT_EQ(colour_word("#202020"), 0b001001001);
+}
+
+TEST(PceHardware, BatEntries) {
+    EXPECT_EQ(bat_entry(2, 0x4000, 1), 0x2401);
+    EXPECT_EQ(bat_entry(0, 0x4000, 0), 0x0400);
+    EXPECT_EQ(bat_entry(0, 0xFFF0, 1), 0x0000);
+    EXPECT_EQ(bat_entry(2, 0x4008, 1), 0x2401);
+    EXPECT_EQ(bat_entry(2, 0x14000, 1), 0x2401);
+    EXPECT_EQ(bat_entry(17, 0x4000, 0), 0x1400);
+}
+
+TEST(PceHardware, PlanarPixelBits) {
+    PlanarTile tile{};
+    set_planar_pixel(tile, 0, 0, 5);  // 0101
+    EXPECT_EQ(tile[0], 0x80);
+    EXPECT_EQ(tile[1], 0x00);
+    EXPECT_EQ(tile[16], 0x80);
+    EXPECT_EQ(tile[17], 0x00);
+    set_planar_pixel(tile, 7, 3, 16 + 10);  // only the low four bits: 1010
+    EXPECT_EQ(tile[6], 0x00);
+    EXPECT_EQ(tile[7], 0x01);
+    EXPECT_EQ(tile[22], 0x00);
+    EXPECT_EQ(tile[23], 0x01);
+}
+
+}  // namespace
+}  // namespace ombrilane

@@ -1,0 +1,38 @@
+#pragma once
+// Small fixtures made in the tests: pictures built in code, written with the real codecs
+// into a temporary folder that is removed afterwards.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/picture.h"
+
+namespace ombrilane::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// A picture whose pixel (x, y) is given by `pixel`, returning {r, g, b, a}.
+RgbaPicture make_picture(std::uint32_t width, std::uint32_t height,
+                         const std::function<std::array<std::uint8_t, 4>(std::uint32_t, std::uint32_t)>& pixel);
+
+void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path);
+std::string read_text(const std::filesystem::path& path);
+
+}  // namespace ombrilane::testing
