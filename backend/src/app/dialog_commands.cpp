@@ -1,0 +1,151 @@
+#include "app/dialog_commands.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <vector>
+
+#include "app/utf8_text.h"
+#include "common/file_write.h"
+
+namespace ombrilane {
+
+const DialogFilter PICTURE_FILTER{"Images", {"png", "jpg", "jpeg", "webp", "gif", "bmp"}};
+const DialogFilter PROJECT_FILTER{"Ombrilane Project", {"tsn"}};
+
+namespace {
+
+std::string system_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// "scheme://…": a URL rather than a path.
+std::optional<std::string_view> url_scheme(std::string_view item) {
+    const std::size_t colon = item.find("://");
+    if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+    const std::string_view scheme = item.substr(0, colon);
+    const auto is_alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (!is_alpha(scheme[0])) return std::nullopt;
+    for (const char c : scheme)
+        if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
+    return scheme;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string preset_project_file_name(const std::optional<std::string>& default_path) {
+    if (!default_path) return std::string(DEFAULT_PROJECT_FILE_NAME);
+    std::string_view last;
+    std::string_view rest = *default_path;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view component = rest.substr(0, slash);
+        if (!component.empty() && component != ".") last = component;
+        if (slash == std::string_view::npos) break;
+        rest.remove_prefix(slash + 1);
+    }
+    if (last.empty() || last == "..") return std::string(DEFAULT_PROJECT_FILE_NAME);
+    return std::string(last);
+}
+
+Result<std::filesystem::path> local_path_of(std::string_view item) {
+    if (item.empty()) return failure("the dialog answered an empty path");
+    const auto scheme = url_scheme(item);
+    if (!scheme) return std::filesystem::path(std::string(item));
+    if (!equals_ignoring_case(*scheme, "file")) return failure("not a local file: " + std::string(item));
+    std::string_view rest = item.substr(scheme->size() + 3);
+    const std::size_t slash = rest.find('/');
+    const std::string_view host = rest.substr(0, slash);
+    if (slash == std::string_view::npos || (!host.empty() && !equals_ignoring_case(host, "localhost")))
+        return failure("not a local file: " + std::string(item));
+    rest.remove_prefix(slash);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    std::string decoded;
+    decoded.reserve(rest.size());
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] != '%') {
+            decoded += rest[i];
+            continue;
+        }
+        const int high = i + 2 < rest.size() ? hex_value(rest[i + 1]) : -1;
+        const int low = i + 2 < rest.size() ? hex_value(rest[i + 2]) : -1;
+        if (high < 0 || low < 0) return failure("malformed percent escape in " + std::string(item));
+        decoded += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    if (decoded.find('\0') != std::string::npos) return failure("NUL byte in " + std::string(item));
+    return std::filesystem::path(std::move(decoded));
+}
+
+std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+
+Result<std::string> read_utf8_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return failure(system_error_text(errno));
+    std::string content;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        content.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int error = errno;
+            ::close(fd);
+            return failure(system_error_text(error));
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (const auto bad = first_invalid_utf8(content))
+        return failure("invalid UTF-8 data at byte " + std::to_string(*bad));
+    return content;
+}
+
+std::optional<std::string> open_image(Shell& shell) {
+    const ChosenItem item = shell.show_open_file_dialog(PICTURE_FILTER);
+    if (!item) return std::nullopt;
+    const auto path = local_path_of(*item);
+    if (!path) return std::nullopt;
+    return path_text(*path);
+}
+
+Result<std::optional<LoadedProject>> load_project(Shell& shell) {
+    const ChosenItem item = shell.show_open_file_dialog(PROJECT_FILTER);
+    if (!item) return std::optional<LoadedProject>{};
+    const auto path = local_path_of(*item);
+    if (!path) return failure("Invalid path: " + path.error());
+    auto content = read_utf8_file(*path);
+    if (!content) return failure("Failed to read project file: " + content.error());
+    return std::optional<LoadedProject>{LoadedProject{path_text(*path), std::move(*content)}};
+}
+
+Result<std::optional<std::string>> save_project(Shell& shell, std::string_view content,
+                                                const std::optional<std::string>& default_path) {
+    const ChosenItem item = shell.show_save_file_dialog(PROJECT_FILTER, preset_project_file_name(default_path));
+    if (!item) return std::optional<std::string>{};
+    const auto path = local_path_of(*item);
+    if (!path) return failure("Invalid path: " + path.error());
+    if (const auto error = write_file_atomically(*path, content)) return failure("Failed to write project file: " + *error);
+    return std::optional<std::string>{path_text(*path)};
+}
+
+}  // namespace ombrilane

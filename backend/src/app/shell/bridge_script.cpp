@@ -1,0 +1,105 @@
+#include "app/shell/bridge_script.h"
+
+namespace ombrilane {
+
+namespace {
+
+// Commands post {cmd, args} with the arguments as JSON text, so the back end reads them
+// with its own decoder; answers come back as JSON text. Services post one JSON text.
+// A rejection from the web view is an Error; the page expects the bare text.
+constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
+  'use strict';
+  if (window.__OMBRILANE__) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const errorText = (error) =>
+    error !== null && typeof error === 'object' && 'message' in error ? String(error.message) : String(error);
+  const post = (name, message) => {
+    try {
+      return Promise.resolve(handlers[name].postMessage(message)).catch((error) => {
+        throw errorText(error);
+      });
+    } catch (error) {
+      return Promise.reject(errorText(error));
+    }
+  };
+  const service = (op, fields) => post('shell', JSON.stringify(Object.assign({ op }, fields)));
+  const listeners = new Map();
+
+  const shell = {
+    invoke(cmd, args) {
+      let text;
+      try {
+        text = JSON.stringify(args === undefined ? {} : args);
+      } catch (error) {
+        return Promise.reject(errorText(error));
+      }
+      return post('invoke', { cmd: String(cmd), args: text }).then((answer) => JSON.parse(answer));
+    },
+    convertFileSrc(path) {
+      return 'asset://localhost/' + encodeURIComponent(path);
+    },
+    listen(eventName, handler) {
+      const name = String(eventName);
+      if (!listeners.has(name)) listeners.set(name, new Set());
+      const entry = (event) => handler(event);
+      listeners.get(name).add(entry);
+      return Promise.resolve(() => {
+        const set = listeners.get(name);
+        if (set) set.delete(entry);
+      });
+    },
+    dialog: {
+      save(options) {
+        return service('save_dialog', { options: options || {} }).then((answer) => JSON.parse(answer));
+      },
+    },
+    fs: {
+      writeTextFile(path, contents) {
+        return service('write_text_file', { path: String(path), contents: String(contents) }).then(() => undefined);
+      },
+    },
+    opener: {
+      openUrl(url) {
+        return service('open_url', { url: String(url) }).then(() => undefined);
+      },
+    },
+    __emit(eventName, payload) {
+      const set = listeners.get(String(eventName));
+      if (!set) return;
+      for (const handler of Array.from(set)) {
+        try {
+          handler({ event: eventName, payload });
+        } catch (error) {
+          console.error(error);
+        }
+      }
+    },
+  };
+  Object.defineProperty(window, '__OMBRILANE__', { value: shell, writable: false, configurable: false });
+
+  // Links: a click the page left alone, primary button without Meta or Alt, on a link that
+  // opens a new window (or with Ctrl or Shift) goes to the system's handler when its
+  // address is web, mail or telephone; the page stays where it is.
+  window.addEventListener('click', (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const link = event.target instanceof Element ? event.target.closest('a[href]') : null;
+    if (!link) return;
+    if (!(link.target === '_blank' || event.ctrlKey || event.shiftKey)) return;
+    let address;
+    try {
+      address = new URL(link.href, document.baseURI);
+    } catch (error) {
+      return;
+    }
+    if (!['http:', 'https:', 'mailto:', 'tel:'].includes(address.protocol)) return;
+    event.preventDefault();
+    shell.opener.openUrl(address.href).catch((error) => console.error(error));
+  });
+})();
+)JS";
+
+}  // namespace
+
+std::string_view bridge_script() { return BRIDGE_SCRIPT; }
+
+}  // namespace ombrilane

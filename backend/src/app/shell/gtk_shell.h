@@ -1,0 +1,75 @@
+#pragma once
+// The real shell: one GTK window holding a WebKitGTK view that shows the packed page,
+// the bridge between the page and the command dispatcher, and the shell's services.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app.conf.h"
+#include "app/dispatcher.h"
+#include "app/shell.h"
+#include "app/shell/text_file_writes.h"
+#include "app/shell/window_state_keeper.h"
+#include "common/result.h"
+
+namespace ombrilane {
+
+class GtkShell;
+
+// Points where a separate test program may look in; the program itself sets none.
+struct ShellHooks {
+    std::function<void(GtkShell&)> on_web_view_created;  // before the start page loads
+    std::function<void(GtkShell&)> on_page_loaded;       // once, when the start page has loaded
+};
+
+class GtkShell final : public Shell {
+public:
+    GtkShell();
+    ~GtkShell() override;
+    GtkShell(const GtkShell&) = delete;
+    GtkShell& operator=(const GtkShell&) = delete;
+
+    // Start-up steps before the context exists: the services and the dispatcher.
+    void register_native_dialogs();
+    void register_file_system();
+    void register_opener(bool open_links_on_click);
+    void register_window_state();
+    void install_dispatcher();
+
+    // Creates the main window from the context, loads the page and runs the event loop
+    // until the window closes; the window state is written on the way out.
+    Result<void> run(const AppContext& context, const ShellHooks& hooks = {});
+
+    // Shell
+    void send_event(std::string_view name, std::string_view payload_json) override;
+    ChosenItem show_open_file_dialog(const DialogFilter& filter) override;
+    ChosenItem show_save_file_dialog(const DialogFilter& filter, std::string_view preset_name) override;
+    void run_on_pool(std::function<void()> task) override;
+
+    GtkWindow* window() const { return window_; }
+    WebKitWebView* web_view() const { return web_view_; }
+    const WindowStateKeeper* window_states() const { return window_states_.get(); }
+
+private:
+    WebKitWebContext* create_web_context(const AppContext& context);
+    WebKitUserContentManager* create_content_manager();
+    void handle_command_message(JSCValue* message, WebKitScriptMessageReply* reply);
+    void handle_service_message(JSCValue* message, WebKitScriptMessageReply* reply);
+
+    struct Services;
+    std::unique_ptr<Services> services_;
+    std::unique_ptr<WindowStateKeeper> window_states_;
+    std::unique_ptr<Dispatcher> dispatcher_;
+    GThreadPool* pool_ = nullptr;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* web_view_ = nullptr;
+    ShellHooks hooks_;
+    bool page_loaded_ = false;
+};
+
+}  // namespace ombrilane

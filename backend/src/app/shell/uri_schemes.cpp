@@ -1,0 +1,75 @@
+#include "app/shell/uri_schemes.h"
+
+#include <string>
+#include <vector>
+
+#include "app/shell/asset_files.h"
+#include "app/shell/page_files.h"
+
+namespace ombrilane {
+
+namespace {
+
+void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::string& content_type,
+                       std::vector<std::uint8_t> bytes, bool cross_origin) {
+    auto* owned = new std::vector<std::uint8_t>(std::move(bytes));
+    GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                              [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
+                                              owned);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+    if (cross_origin) {
+        // The page's canvases read pictures back; they must not be tainted.
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+        webkit_uri_scheme_response_set_http_headers(response, headers);
+    }
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(body);
+}
+
+std::vector<std::uint8_t> text_bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
+    const auto* context = static_cast<const AppContext*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto answer = answer_page_request(context->page_files, path ? path : "");
+    if (!answer) {
+        finish_with_bytes(request, 404, "text/plain", text_bytes("Page file not found"), false);
+        return;
+    }
+    finish_with_bytes(request, 200, answer->content_type, std::move(answer->bytes), false);
+}
+
+void serve_asset_file(WebKitURISchemeRequest* request, gpointer) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    AssetAnswer answer = answer_asset_request(uri ? uri : "");
+    if (answer.status != 200) {
+        finish_with_bytes(request, answer.status, "text/plain", text_bytes(answer.error), true);
+        return;
+    }
+    finish_with_bytes(request, 200, answer.content_type, std::move(answer.bytes), true);
+}
+
+}  // namespace
+
+void register_page_scheme(WebKitWebContext* web_context, const AppContext& context) {
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, PAGE_SCHEME);
+    webkit_web_context_register_uri_scheme(web_context, PAGE_SCHEME, serve_page_file,
+                                           const_cast<AppContext*>(&context), nullptr);
+}
+
+void register_asset_scheme(WebKitWebContext* web_context) {
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, ASSET_SCHEME);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ASSET_SCHEME);
+    webkit_web_context_register_uri_scheme(web_context, ASSET_SCHEME, serve_asset_file, nullptr, nullptr);
+}
+
+}  // namespace ombrilane

@@ -1,0 +1,18 @@
+#pragma once
+// The web view's two schemes: "app" serves the packed page files from memory, "asset"
+// serves a local file by its path.
+#include <webkit2/webkit2.h>
+
+#include "app.conf.h"
+
+namespace ombrilane {
+
+inline constexpr const char* PAGE_SCHEME = "app";
+inline constexpr const char* PAGE_ORIGIN = "app://localhost";
+inline constexpr const char* ASSET_SCHEME = "asset";
+
+// `context` must outlive the web context.
+void register_page_scheme(WebKitWebContext* web_context, const AppContext& context);
+void register_asset_scheme(WebKitWebContext* web_context);
+
+}  // namespace ombrilane

@@ -1,0 +1,44 @@
+#pragma once
+// The window-state file: each window's size, position and flags, keyed by window label,
+// read at start and written at exit.
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ombrilane {
+
+inline constexpr std::string_view WINDOW_STATE_FILE_NAME = ".window-state.json";
+
+struct WindowState {
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int y = 0;
+    int prev_x = 0;  // position before the window was maximized
+    int prev_y = 0;
+    bool maximized = false;
+    bool visible = true;
+    bool decorated = true;
+    bool fullscreen = false;
+
+    bool operator==(const WindowState&) const = default;
+};
+
+using WindowStates = std::map<std::string, WindowState>;
+
+// Text that is not a JSON object gives no states; an entry with a missing or mistyped
+// field is left out.
+WindowStates parse_window_states(std::string_view json);
+std::string serialize_window_states(const WindowStates& states);
+
+// "$XDG_CONFIG_HOME/<identifier>/.window-state.json".
+std::filesystem::path window_state_file_path(std::string_view identifier);
+
+// A missing or unreadable file gives no states.
+WindowStates load_window_states(const std::filesystem::path& file);
+// Creates the folder if needed and replaces the file whole; answers the error text.
+std::optional<std::string> save_window_states(const std::filesystem::path& file, const WindowStates& states);
+
+}  // namespace ombrilane

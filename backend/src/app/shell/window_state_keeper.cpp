@@ -1,0 +1,113 @@
+#include "app/shell/window_state_keeper.h"
+
+namespace ombrilane {
+
+struct WindowStateKeeper::Tracked {
+    WindowStateKeeper* keeper = nullptr;
+    GtkWindow* window = nullptr;
+    std::string label;
+    bool maximized = false;
+    bool fullscreen = false;
+};
+
+namespace {
+
+// A saved position is used only if the window would still overlap a monitor: a monitor
+// that has gone away must not leave the window out of sight.
+bool position_is_visible(GtkWindow* window, const WindowState& state) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    const GdkRectangle saved{state.x, state.y, state.width, state.height};
+    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+        GdkRectangle area;
+        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+        GdkRectangle overlap;
+        if (gdk_rectangle_intersect(&saved, &area, &overlap) && overlap.width >= 64 && overlap.height >= 32) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+WindowStateKeeper::WindowStateKeeper(std::filesystem::path file) : file_(std::move(file)) {}
+
+void WindowStateKeeper::load() {
+    auto loaded = load_window_states(file_);
+    std::lock_guard lock(mutex_);
+    states_ = std::move(loaded);
+}
+
+std::optional<WindowState> WindowStateKeeper::state_of(const std::string& label) const {
+    std::lock_guard lock(mutex_);
+    auto found = states_.find(label);
+    if (found == states_.end()) return std::nullopt;
+    return found->second;
+}
+
+void WindowStateKeeper::record(Tracked& tracked) {
+    GtkWindow* window = tracked.window;
+    std::lock_guard lock(mutex_);
+    WindowState& state = states_[tracked.label];
+    // Size and position are those of the normal window: a maximized or full-screen
+    // window keeps what it had before.
+    if (!tracked.maximized && !tracked.fullscreen) {
+        gtk_window_get_size(window, &state.width, &state.height);
+        gtk_window_get_position(window, &state.x, &state.y);
+        state.prev_x = state.x;
+        state.prev_y = state.y;
+    } else if (state.width <= 0 || state.height <= 0) {
+        gtk_window_get_size(window, &state.width, &state.height);
+        gtk_window_get_position(window, &state.x, &state.y);
+    }
+    state.maximized = tracked.maximized;
+    state.fullscreen = tracked.fullscreen;
+    state.visible = gtk_widget_get_visible(GTK_WIDGET(window));
+    state.decorated = gtk_window_get_decorated(window);
+}
+
+void WindowStateKeeper::attach(GtkWindow* window, const std::string& label) {
+    if (auto saved = state_of(label)) {
+        gtk_window_set_default_size(window, saved->width, saved->height);
+        if (position_is_visible(window, *saved)) gtk_window_move(window, saved->x, saved->y);
+        gtk_window_set_decorated(window, saved->decorated);
+        if (saved->maximized) gtk_window_maximize(window);
+        if (saved->fullscreen) gtk_window_fullscreen(window);
+        // A window saved as hidden is still shown: there is no other way back to it.
+    }
+
+    auto* tracked = new Tracked{this, window, label, false, false};
+    g_signal_connect(window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+        auto* tracked = static_cast<Tracked*>(data);
+        tracked->keeper->record(*tracked);
+        return FALSE;
+    }), tracked);
+    g_signal_connect(window, "window-state-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+                         auto* tracked = static_cast<Tracked*>(data);
+                         tracked->maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+                         tracked->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+                         tracked->keeper->record(*tracked);
+                         return FALSE;
+                     }), tracked);
+    // The last look before the window goes; then the tracking ends with it.
+    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+        auto* tracked = static_cast<Tracked*>(data);
+        tracked->keeper->record(*tracked);
+        return FALSE;
+    }), tracked);
+    g_signal_connect_data(
+        window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {}), tracked,
+        [](gpointer data, GClosure*) { delete static_cast<Tracked*>(data); }, static_cast<GConnectFlags>(0));
+}
+
+std::optional<std::string> WindowStateKeeper::save() const {
+    WindowStates copy;
+    {
+        std::lock_guard lock(mutex_);
+        copy = states_;
+    }
+    return save_window_states(file_, copy);
+}
+
+}  // namespace ombrilane

@@ -1,0 +1,28 @@
+#pragma once
+// One decoder per picture format, each the format's reference library. Every decoder checks
+// the picture's size from its header against kMaxDecodedBytes before allocating pixels.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/result.h"
+#include "engine/image_io.h"
+
+namespace ombrilane {
+
+Result<DecodedPicture> decode_png(std::span<const std::uint8_t> bytes);
+Result<DecodedPicture> decode_jpeg(std::span<const std::uint8_t> bytes);
+Result<DecodedPicture> decode_gif(std::span<const std::uint8_t> bytes);
+Result<DecodedPicture> decode_bmp(std::span<const std::uint8_t> bytes);
+Result<DecodedPicture> decode_webp(std::span<const std::uint8_t> bytes);
+
+// The error text for a picture too large to decode, or nothing when it fits.
+std::optional<std::string> decoded_size_error(std::uint64_t width, std::uint64_t height, unsigned channels,
+                                              unsigned bytes_per_sample);
+
+// An empty picture of the given shape; the caller has checked its size.
+DecodedPicture make_decoded_picture(std::uint32_t width, std::uint32_t height, std::uint8_t channels,
+                                    std::uint8_t bit_depth);
+
+}  // namespace ombrilane

@@ -1,0 +1,196 @@
+#include "engine/image_io.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/image_decoders.h"
+
+namespace ombrilane {
+
+namespace {
+
+// A file this large cannot hold a picture within the decoding limit (an uncompressed BMP
+// with row padding stays well below it), so it is not read into memory at all.
+constexpr std::uint64_t kMaxFileBytes = 2 * kMaxDecodedBytes;
+
+std::string lower_ascii(std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return text;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return failure(std::strerror(errno));
+    struct stat info{};
+    if (::fstat(file.get(), &info) != 0) return failure(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return failure(std::strerror(EISDIR));
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes)
+        return failure("File too large to be decoded: " + std::to_string(info.st_size) + " bytes");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failure(std::strerror(errno));
+        }
+        if (n == 0) break;  // the file shrank meanwhile; the decoder judges what is left
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+std::uint8_t to8(std::uint8_t v) { return v; }
+std::uint8_t to8(std::uint16_t v) { return static_cast<std::uint8_t>((std::uint32_t{v} + 128) / 257); }
+
+template <class T>
+void spread_to_rgba8(const std::vector<T>& samples, unsigned channels, std::uint8_t* out, std::size_t pixels) {
+    const T* in = samples.data();
+    for (std::size_t i = 0; i < pixels; ++i, in += channels, out += 4) {
+        switch (channels) {
+            case 1: out[0] = out[1] = out[2] = to8(in[0]); out[3] = 255; break;
+            case 2: out[0] = out[1] = out[2] = to8(in[0]); out[3] = to8(in[1]); break;
+            case 3: out[0] = to8(in[0]); out[1] = to8(in[1]); out[2] = to8(in[2]); out[3] = 255; break;
+            default: out[0] = to8(in[0]); out[1] = to8(in[1]); out[2] = to8(in[2]); out[3] = to8(in[3]); break;
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> decoded_size_error(std::uint64_t width, std::uint64_t height, unsigned channels,
+                                              unsigned bytes_per_sample) {
+    // Each factor is below 2^32, so the first product cannot overflow; the rest is checked.
+    std::uint64_t pixels = width * height;
+    std::uint64_t per_pixel = std::uint64_t{channels} * bytes_per_sample;
+    if (per_pixel != 0 && pixels > kMaxDecodedBytes / per_pixel)
+        return "Image too large: " + std::to_string(width) + "x" + std::to_string(height) +
+               " pixels would need more than 512 MiB to decode";
+    return std::nullopt;
+}
+
+DecodedPicture make_decoded_picture(std::uint32_t width, std::uint32_t height, std::uint8_t channels,
+                                    std::uint8_t bit_depth) {
+    DecodedPicture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.channels = channels;
+    picture.bit_depth = bit_depth;
+    if (bit_depth == 16)
+        picture.samples16.resize(picture.sample_count());
+    else
+        picture.samples8.resize(picture.sample_count());
+    return picture;
+}
+
+std::optional<ImageFormat> format_from_extension(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    if (ext.empty()) return std::nullopt;
+    ext = lower_ascii(ext.substr(1));
+    if (ext == "png" || ext == "apng") return ImageFormat::png;
+    if (ext == "jpg" || ext == "jpeg" || ext == "jfif") return ImageFormat::jpeg;
+    if (ext == "gif") return ImageFormat::gif;
+    if (ext == "bmp") return ImageFormat::bmp;
+    if (ext == "webp") return ImageFormat::webp;
+    return std::nullopt;
+}
+
+std::optional<ImageFormat> format_from_signature(std::span<const std::uint8_t> bytes) {
+    auto starts_with = [&](std::size_t offset, std::string_view sig) {
+        return bytes.size() >= offset + sig.size() &&
+               std::memcmp(bytes.data() + offset, sig.data(), sig.size()) == 0;
+    };
+    if (starts_with(0, "\x89PNG\r\n\x1a\n")) return ImageFormat::png;
+    if (starts_with(0, "\xFF\xD8\xFF")) return ImageFormat::jpeg;
+    if (starts_with(0, "GIF87a") || starts_with(0, "GIF89a")) return ImageFormat::gif;
+    if (starts_with(0, "RIFF") && starts_with(8, "WEBP")) return ImageFormat::webp;
+    if (starts_with(0, "BM")) return ImageFormat::bmp;
+    return std::nullopt;
+}
+
+Result<DecodedPicture> decode_image(std::span<const std::uint8_t> bytes, ImageFormat format) {
+    switch (format) {
+        case ImageFormat::png: return decode_png(bytes);
+        case ImageFormat::jpeg: return decode_jpeg(bytes);
+        case ImageFormat::gif: return decode_gif(bytes);
+        case ImageFormat::bmp: return decode_bmp(bytes);
+        case ImageFormat::webp: return decode_webp(bytes);
+    }
+    return failure("Unsupported image format");
+}
+
+Result<DecodedPicture> load_image(const std::filesystem::path& path) {
+    std::optional<ImageFormat> format = format_from_extension(path);
+    if (!format) {
+        std::string ext = path.extension().string();
+        return failure(ext.empty() ? std::string("Unsupported image format: the file name has no extension")
+                                   : "Unsupported image format: extension \"" + ext.substr(1) + "\"");
+    }
+    auto bytes = read_whole_file(path);
+    if (!bytes) return failure(bytes.error());
+    return decode_image(*bytes, *format);
+}
+
+RgbaPicture to_rgba8(const DecodedPicture& picture) {
+    RgbaPicture out{picture.width, picture.height,
+                    std::vector<std::uint8_t>(std::size_t{picture.width} * picture.height * 4)};
+    std::size_t pixels = std::size_t{picture.width} * picture.height;
+    if (picture.bit_depth == 16)
+        spread_to_rgba8(picture.samples16, picture.channels, out.pixels.data(), pixels);
+    else if (picture.channels == 4)
+        std::ranges::copy(picture.samples8, out.pixels.begin());
+    else
+        spread_to_rgba8(picture.samples8, picture.channels, out.pixels.data(), pixels);
+    return out;
+}
+
+DecodedPicture from_rgba8(const RgbaPicture& picture) {
+    DecodedPicture out;
+    out.width = picture.width;
+    out.height = picture.height;
+    out.channels = 4;
+    out.bit_depth = 8;
+    out.samples8 = picture.pixels;
+    return out;
+}
+
+Result<RgbaPicture> decode_image_from_memory(std::span<const std::uint8_t> bytes) {
+    std::optional<ImageFormat> format = format_from_signature(bytes);
+    if (!format) return failure("Unsupported image format: the data is not a PNG, JPEG, GIF, BMP or WebP file");
+    auto decoded = decode_image(bytes, *format);
+    if (!decoded) return failure(decoded.error());
+    return to_rgba8(*decoded);
+}
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+    if (bytes.empty()) return {};
+    gchar* encoded = g_base64_encode(bytes.data(), bytes.size());
+    std::string text(encoded);
+    g_free(encoded);
+    return text;
+}
+
+}  // namespace ombrilane

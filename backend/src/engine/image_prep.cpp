@@ -1,0 +1,109 @@
+#include "engine/image_prep.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ombrilane {
+
+namespace {
+
+std::uint32_t fitted_length(std::uint32_t length, double ratio, std::uint32_t limit) {
+    double scaled = std::round(static_cast<double>(length) * ratio);
+    if (!(scaled >= 1.0)) return 1;
+    return static_cast<std::uint32_t>(std::min(scaled, static_cast<double>(limit)));
+}
+
+}  // namespace
+
+FitPlacement fit_inside(std::uint32_t source_width, std::uint32_t source_height, std::uint32_t target_width,
+                        std::uint32_t target_height) {
+    FitPlacement fit;
+    if (source_width == target_width && source_height == target_height) {
+        fit.width = source_width;
+        fit.height = source_height;
+    } else {
+        double across = static_cast<double>(target_width) / source_width;
+        double down = static_cast<double>(target_height) / source_height;
+        double ratio = std::isnan(across) ? down : std::min(across, down);
+        fit.width = fitted_length(source_width, ratio, std::max<std::uint32_t>(target_width, 1));
+        fit.height = fitted_length(source_height, ratio, std::max<std::uint32_t>(target_height, 1));
+    }
+    // The fitted size never exceeds the target (a zero target aside, which gets 1).
+    fit.x = fit.width <= target_width ? (target_width - fit.width) / 2 : 0;
+    fit.y = fit.height <= target_height ? (target_height - fit.height) / 2 : 0;
+    return fit;
+}
+
+void blend_over(std::uint8_t* bottom, const std::uint8_t* top) {
+    if (top[3] == 0) return;
+    if (top[3] == 255) {
+        std::copy_n(top, 4, bottom);
+        return;
+    }
+    // Single precision in this order: on an opaque canvas `a` comes out one unit in the last
+    // place below 1 for some alphas, which gives alpha 254.
+    const float ft = static_cast<float>(top[3]) / 255.0f;
+    const float fb = static_cast<float>(bottom[3]) / 255.0f;
+    const float a = (ft + fb) - ft * fb;
+    if (a == 0.0f) return;
+    for (int c = 0; c < 3; ++c) {
+        float cb = static_cast<float>(bottom[c]) / 255.0f;
+        float ct = static_cast<float>(top[c]) / 255.0f;
+        float v = ((cb * fb) * (1.0f - ft) + ct * ft) / a * 255.0f;
+        bottom[c] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
+    }
+    bottom[3] = static_cast<std::uint8_t>(std::clamp(a * 255.0f, 0.0f, 255.0f));
+}
+
+DecodedPicture resize_to_target(const DecodedPicture& picture, std::uint32_t target_width,
+                                std::uint32_t target_height, ResizeFilter filter, bool keep_ratio, Rgba colour0) {
+    if (!keep_ratio) return resample(picture, target_width, target_height, filter);
+
+    const FitPlacement fit = fit_inside(picture.width, picture.height, target_width, target_height);
+    RgbaPicture placed = to_rgba8(resample(picture, fit.width, fit.height, filter));
+
+    DecodedPicture canvas;
+    canvas.width = target_width;
+    canvas.height = target_height;
+    canvas.channels = 4;
+    canvas.bit_depth = 8;
+    canvas.samples8.resize(std::size_t{target_width} * target_height * 4);
+    const std::uint8_t fill[4] = {colour0.r, colour0.g, colour0.b, 255};
+    for (std::size_t i = 0; i < canvas.samples8.size(); i += 4) std::copy_n(fill, 4, &canvas.samples8[i]);
+
+    const std::uint32_t rows = std::min(fit.height, target_height - fit.y);
+    const std::uint32_t columns = std::min(fit.width, target_width - fit.x);
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        std::uint8_t* out = &canvas.samples8[4 * ((std::size_t{fit.y} + y) * target_width + fit.x)];
+        const std::uint8_t* in = placed.at(0, y);
+        for (std::uint32_t x = 0; x < columns; ++x) blend_over(out + 4 * x, in + 4 * x);
+    }
+    return canvas;
+}
+
+void apply_curve(RgbaPicture& picture, std::span<const std::uint8_t> curve) {
+    if (curve.size() != 256) return;
+    for (std::size_t i = 0; i + 3 < picture.pixels.size(); i += 4) {
+        picture.pixels[i] = curve[picture.pixels[i]];
+        picture.pixels[i + 1] = curve[picture.pixels[i + 1]];
+        picture.pixels[i + 2] = curve[picture.pixels[i + 2]];
+    }
+}
+
+RgbaPicture quantise_for_palettes(const RgbaPicture& curved, Rgba colour0) {
+    RgbaPicture quantised = curved;
+    const Rgb333Map map{8};
+    for (std::size_t i = 0; i + 3 < quantised.pixels.size(); i += 4) {
+        std::uint8_t* p = &quantised.pixels[i];
+        if (p[3] == 0) {
+            p[0] = colour0.r;
+            p[1] = colour0.g;
+            p[2] = colour0.b;
+        }
+        p[3] = 255;
+        map.map_color(p);
+    }
+    return quantised;
+}
+
+}  // namespace ombrilane

@@ -1,0 +1,124 @@
+#include "engine/palette_census.h"
+
+#include <algorithm>
+#include <array>
+
+#include "engine/colour.h"
+#include "engine/seeded_hash.h"
+
+namespace ombrilane {
+
+namespace {
+
+constexpr std::uint8_t kOffGrid = 8;
+constexpr std::uint8_t kLevels[8] = {0, 36, 73, 109, 146, 182, 219, 255};
+
+// Position of a channel value among the eight RGB333 levels, or kOffGrid.
+constexpr std::array<std::uint8_t, 256> level_index_table() {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(kOffGrid);
+    for (std::uint8_t i = 0; i < 8; ++i) t[kLevels[i]] = i;
+    return t;
+}
+constexpr auto kLevelIndex = level_index_table();
+
+// The 512 grid colours are numbered red-major, which is also their colour-string order.
+int grid_index(const std::uint8_t* px) {
+    const std::uint8_t r = kLevelIndex[px[0]], g = kLevelIndex[px[1]], b = kLevelIndex[px[2]];
+    if ((r | g | b) & kOffGrid) return -1;
+    return r * 64 + g * 8 + b;
+}
+
+std::uint32_t key_of(const std::uint8_t* px) { return colour_key(px[0], px[1], px[2]); }
+
+}  // namespace
+
+Census take_tile_census(const RgbaPicture& picture, std::uint32_t colour0_key,
+                        std::span<const std::int32_t> constraints, std::uint32_t k, std::uint64_t seed) {
+    Census census;
+    // A pixel buffer shorter than width x height holds only its complete rows.
+    std::uint32_t height = picture.height;
+    if (picture.width > 0) {
+        const std::size_t rows = picture.pixels.size() / (std::size_t{4} * picture.width);
+        if (rows < height) height = static_cast<std::uint32_t>(rows);
+    }
+    const std::size_t tiles_x = picture.width / 8, tiles_y = height / 8;
+    const std::size_t tile_count = tiles_x * tiles_y;
+
+    // First look: which colours occur at all.
+    std::array<bool, 512> on_grid{};
+    std::vector<std::uint32_t> off_grid;
+    for (std::size_t y = 0; y < tiles_y * 8; ++y) {
+        const std::uint8_t* px = picture.at(0, static_cast<std::uint32_t>(y));
+        for (std::size_t x = 0; x < tiles_x * 8; ++x, px += 4) {
+            const int gi = grid_index(px);
+            if (gi >= 0) on_grid[gi] = true;
+            else off_grid.push_back(key_of(px));
+        }
+    }
+    std::vector<std::uint32_t>& keys = census.colours.keys;
+    keys = std::move(off_grid);
+    keys.push_back(colour0_key);
+    for (int gi = 0; gi < 512; ++gi) {
+        if (on_grid[gi]) keys.push_back(colour_key(kLevels[gi / 64], kLevels[gi / 8 % 8], kLevels[gi % 8]));
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+
+    auto id_of_key = [&](std::uint32_t key) {
+        return static_cast<ColourId>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
+    };
+    std::array<ColourId, 512> grid_id{};
+    for (int gi = 0; gi < 512; ++gi) {
+        if (on_grid[gi]) grid_id[gi] = id_of_key(colour_key(kLevels[gi / 64], kLevels[gi / 8 % 8], kLevels[gi % 8]));
+    }
+    census.colours.colour0 = id_of_key(colour0_key);
+    census.colours.strings.reserve(keys.size());
+    census.colours.hashes.reserve(keys.size());
+    for (std::uint32_t key : keys) {
+        census.colours.strings.push_back(colour_string_from_key(key));
+        census.colours.hashes.push_back(seeded_hash(seed, census.colours.strings.back()));
+    }
+
+    // Second look: each tile's distinct colours, ascending, with their pixel counts.
+    TileCensus& tiles = census.tiles;
+    tiles.tile_count = tile_count;
+    tiles.offsets.reserve(tile_count + 1);
+    tiles.ids.reserve(tile_count * 16);
+    tiles.counts.reserve(tile_count * 16);
+    tiles.empty.assign(tile_count, false);
+    tiles.group.assign(tile_count, -1);
+    std::vector<std::uint8_t> seen(keys.size(), 0);
+    const ColourId colour0 = census.colours.colour0;
+    for (std::size_t t = 0; t < tile_count; ++t) {
+        const std::uint32_t x0 = static_cast<std::uint32_t>(t % tiles_x * 8);
+        const std::uint32_t y0 = static_cast<std::uint32_t>(t / tiles_x * 8);
+        ColourId distinct[64];
+        int n = 0;
+        for (std::uint32_t dy = 0; dy < 8; ++dy) {
+            const std::uint8_t* px = picture.at(x0, y0 + dy);
+            for (int dx = 0; dx < 8; ++dx, px += 4) {
+                const int gi = grid_index(px);
+                const ColourId id = gi >= 0 ? grid_id[gi] : id_of_key(key_of(px));
+                if (seen[id]++ == 0) distinct[n++] = id;
+            }
+        }
+        std::sort(distinct, distinct + n);
+        for (int i = 0; i < n; ++i) {
+            tiles.ids.push_back(distinct[i]);
+            tiles.counts.push_back(seen[distinct[i]]);
+            seen[distinct[i]] = 0;
+        }
+        tiles.offsets.push_back(tiles.ids.size());
+
+        const bool empty = n == 1 && distinct[0] == colour0;
+        tiles.empty[t] = empty;
+        if (!empty && t < constraints.size() && constraints[t] >= 0 &&
+            static_cast<std::uint32_t>(constraints[t]) < k) {
+            tiles.group[t] = constraints[t];
+        }
+    }
+    return census;
+}
+
+}  // namespace ombrilane

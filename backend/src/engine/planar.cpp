@@ -1,0 +1,149 @@
+#include "engine/planar.h"
+
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+#include "engine/nearest_colour.h"
+
+namespace ombrilane {
+
+std::atomic<bool> DEBUG_TILE_LOGGED{false};
+
+namespace {
+
+void append_format(std::string& text, const char* format, auto... values) {
+    char buffer[160];
+    const int n = std::snprintf(buffer, sizeof buffer, format, values...);
+    if (n > 0) text.append(buffer, std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1));
+}
+
+// A failed write to standard error is of no consequence.
+void write_to_stderr(const std::string& text) {
+    (void)std::fwrite(text.data(), 1, text.size(), stderr);
+    (void)std::fflush(stderr);
+}
+
+// Encodes with entries already read. Pixels outside the picture (a caller's error) are
+// not read and keep index 0.
+PlanarTile encode_tile(const RgbaPicture& picture, std::uint32_t tx, std::uint32_t ty,
+                       std::span<const std::string> palette, std::span<const PaletteEntry> entries) {
+    const bool tracing = !DEBUG_TILE_LOGGED.exchange(true);
+    std::string trace;
+    if (tracing) {
+        append_format(trace, "DEBUG encode_tile_planar: tile (%u,%u) palette has %zu colors\n", tx, ty,
+                      palette.size());
+        for (std::size_t i = 0; i < palette.size() && i < 4; ++i) {
+            append_format(trace, "  palette[%zu] = ", i);
+            trace += palette[i];
+            if (auto c = parse_hex_color(palette[i])) {
+                append_format(trace, " -> rgba(%u,%u,%u)\n", unsigned{c->r}, unsigned{c->g}, unsigned{c->b});
+            } else {
+                trace += " -> PARSE FAILED\n";
+            }
+        }
+    }
+
+    const std::uint64_t left = std::uint64_t{tx} * 8, top = std::uint64_t{ty} * 8;
+    const bool inside = left + 8 <= picture.width && top + 8 <= picture.height &&
+                        picture.pixels.size() / 4 >= std::uint64_t{picture.width} * picture.height;
+    PlanarTile tile{};
+    for (unsigned y = 0; y < 8; ++y) {
+        for (unsigned x = 0; x < 8; ++x) {
+            if (!inside) {
+                const bool pixel_inside = left + x < picture.width && top + y < picture.height &&
+                                          (top + y) * picture.width + left + x < picture.pixels.size() / 4;
+                if (!pixel_inside) continue;
+            }
+            const auto px = static_cast<std::uint32_t>(left + x), py = static_cast<std::uint32_t>(top + y);
+            const std::uint8_t* p = picture.at(px, py);
+            const NearestEntry nearest = nearest_entry(entries, p[0], p[1], p[2]);
+            if (tracing && x < 2 && y < 2) {
+                append_format(trace, "  pixel(%u,%u) rgb(%u,%u,%u) -> color_idx %u (dist=%u)\n", px, py,
+                              unsigned{p[0]}, unsigned{p[1]}, unsigned{p[2]}, nearest.position, nearest.distance);
+            }
+            set_planar_pixel(tile, x, y, nearest.position);
+        }
+    }
+
+    if (tracing) {
+        trace += "DEBUG: tile data = [";
+        for (std::size_t i = 0; i < 16; ++i) {
+            if (i) trace += ", ";
+            trace += std::to_string(tile[i]);
+        }
+        trace += "]\n";
+        write_to_stderr(trace);
+    }
+    return tile;
+}
+
+struct PlanarTileHash {
+    std::size_t operator()(const PlanarTile& tile) const noexcept {
+        std::uint64_t words[4];
+        std::memcpy(words, tile.data(), sizeof words);
+        std::uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (std::uint64_t w : words) {
+            h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+            h *= 0xBF58476D1CE4E5B9ull;
+        }
+        return static_cast<std::size_t>(h ^ (h >> 31));
+    }
+};
+
+}  // namespace
+
+PlanarTile encode_tile_planar(const RgbaPicture& picture, std::uint32_t tx, std::uint32_t ty,
+                              std::span<const std::string> palette) {
+    const std::vector<PaletteEntry> entries = readable_entries(palette);
+    return encode_tile(picture, tx, ty, palette, entries);
+}
+
+TilePassResult run_tile_pass(const RgbaPicture& picture, std::span<const Palette> palettes,
+                             std::span<const std::uint64_t> tile_palette_map, const std::vector<bool>& empty_tiles,
+                             TilePassObserver* observer) {
+    TilePassResult result;
+    const std::uint32_t tiles_across = picture.width / 8;
+    const std::uint32_t tiles_down = picture.height / 8;
+    result.tile_count = std::uint64_t{tiles_across} * tiles_down;
+    result.unique_tiles.push_back(PlanarTile{});
+    result.tile_to_unique.reserve(result.tile_count);
+
+    // Indexed by the bytes; the numbers stay those of first appearance.
+    std::unordered_map<PlanarTile, std::uint64_t, PlanarTileHash> known;
+    known.reserve(result.tile_count + 1);
+    known.emplace(PlanarTile{}, 0);
+
+    // Each palette is read once, when a tile first uses it.
+    std::vector<std::vector<PaletteEntry>> entries(palettes.size());
+    std::vector<bool> read(palettes.size(), false);
+    const Palette no_palette;
+
+    for (std::uint64_t i = 0; i < result.tile_count; ++i) {
+        if (i < empty_tiles.size() && empty_tiles[i]) {
+            result.tile_to_unique.push_back(0);
+            continue;
+        }
+        const auto tx = static_cast<std::uint32_t>(i % tiles_across);
+        const auto ty = static_cast<std::uint32_t>(i / tiles_across);
+        const std::uint64_t p = i < tile_palette_map.size() ? tile_palette_map[i] : 0;
+        const bool has_palette = p < palettes.size();
+        const Palette& palette = has_palette ? palettes[p] : no_palette;
+        if (has_palette && !read[p]) {
+            entries[p] = readable_entries(palette);
+            read[p] = true;
+        }
+        if (observer) observer->before_encode(i, tx, ty, p, palette);
+
+        const PlanarTile tile =
+            encode_tile(picture, tx, ty, palette, has_palette ? std::span<const PaletteEntry>(entries[p])
+                                                              : std::span<const PaletteEntry>());
+        const auto [found, appended] = known.try_emplace(tile, result.unique_tiles.size());
+        if (appended) result.unique_tiles.push_back(tile);
+        result.tile_to_unique.push_back(found->second);
+        if (observer) observer->after_search(i, tx, ty, found->second, appended, tile);
+    }
+    return result;
+}
+
+}  // namespace ombrilane

@@ -1,0 +1,240 @@
+#include "engine/image_io.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "support/test_pictures.h"
+
+namespace ombrilane {
+namespace {
+
+using testing::TempDir;
+
+// Six distinct colours, with the top-left pixel transparent (black, so that every format
+// that keeps alpha gives it back the same way).
+RgbaPicture sample_picture() {
+    static constexpr std::array<std::array<std::uint8_t, 4>, 6> kPixels = {{
+        {0, 0, 0, 0}, {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {250, 250, 10, 255}, {90, 40, 200, 255},
+    }};
+    return testing::make_picture(3, 2, [](std::uint32_t x, std::uint32_t y) { return kPixels[y * 3 + x]; });
+}
+
+struct FormatCase {
+    const char* file_name;
+    ImageFormat format;
+    std::uint8_t channels;  // as the decoder gives it
+    bool keeps_alpha;
+    int tolerance;  // JPEG is lossy
+};
+
+class LoadEachFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(LoadEachFormat, DecodesTheFixtureInItsOwnShape) {
+    const FormatCase& c = GetParam();
+    TempDir dir;
+    RgbaPicture picture = sample_picture();
+    testing::write_bytes(dir / c.file_name, testing::encode_fixture(picture, c.format));
+
+    auto decoded = load_image(dir / c.file_name);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(decoded->width, 3u);
+    EXPECT_EQ(decoded->height, 2u);
+    EXPECT_EQ(decoded->channels, c.channels);
+    EXPECT_EQ(decoded->bit_depth, 8);
+
+    RgbaPicture rgba = to_rgba8(*decoded);
+    for (std::size_t i = 0; i < rgba.pixels.size(); ++i) {
+        int expected = picture.pixels[i];
+        if (i % 4 == 3 && !c.keeps_alpha) expected = 255;
+        EXPECT_NEAR(rgba.pixels[i], expected, c.tolerance) << "byte " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LoadEachFormat,
+                         ::testing::Values(FormatCase{"a.png", ImageFormat::png, 4, true, 0},
+                                           FormatCase{"a.APNG", ImageFormat::png, 4, true, 0},
+                                           FormatCase{"a.JPG", ImageFormat::jpeg, 3, false, 24},
+                                           FormatCase{"a.jfif", ImageFormat::jpeg, 3, false, 24},
+                                           FormatCase{"a.gif", ImageFormat::gif, 4, true, 0},
+                                           FormatCase{"a.Bmp", ImageFormat::bmp, 3, false, 0},
+                                           FormatCase{"a.webp", ImageFormat::webp, 4, true, 0}));
+
+TEST(LoadImage, ExtensionChoosesTheDecoderNotTheContent) {
+    TempDir dir;
+    auto png = testing::encode_fixture(sample_picture(), ImageFormat::png);
+    for (const char* name : {"picture.jpg", "picture.tif", "picture", "picture.png.txt"}) {
+        testing::write_bytes(dir / name, png);
+        auto decoded = load_image(dir / name);
+        ASSERT_FALSE(decoded.has_value()) << name;
+        EXPECT_FALSE(decoded.error().empty()) << name;
+    }
+    // The JPEG decoder's own words about a file that is not JPEG.
+    EXPECT_EQ(load_image(dir / "picture.jpg").error().rfind("Not a JPEG file", 0), 0u)
+        << load_image(dir / "picture.jpg").error();
+}
+
+TEST(LoadImage, MissingFileOrFolderGivesTheSystemText) {
+    TempDir dir;
+    EXPECT_EQ(load_image(dir / "absent.png").error(), "No such file or directory");
+    std::filesystem::create_directory(dir / "folder.png");
+    EXPECT_EQ(load_image(dir / "folder.png").error(), "Is a directory");
+}
+
+TEST(LoadImage, CorruptDataFailsWithATextInEveryFormat) {
+    TempDir dir;
+    for (const char* name : {"x.png", "x.jpg", "x.gif", "x.bmp", "x.webp"}) {
+        // A real file cut short, then an empty one.
+        auto format = format_from_extension(name);
+        ASSERT_TRUE(format.has_value());
+        auto bytes = testing::encode_fixture(sample_picture(), *format);
+        bytes.resize(std::min<std::size_t>(bytes.size(), 12));
+        testing::write_bytes(dir / name, bytes);
+        auto cut = load_image(dir / name);
+        EXPECT_FALSE(cut.has_value()) << name;
+        testing::write_bytes(dir / name, std::vector<std::uint8_t>{});
+        auto empty = load_image(dir / name);
+        ASSERT_FALSE(empty.has_value()) << name;
+        EXPECT_FALSE(empty.error().empty()) << name;
+    }
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t length) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void put_be32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+// Real fixtures whose headers are rewritten to claim a picture far beyond 512 MiB.
+std::vector<std::uint8_t> huge_claim(ImageFormat format) {
+    auto bytes = testing::encode_fixture(sample_picture(), format);
+    switch (format) {
+        case ImageFormat::png:  // IHDR data at 16, its CRC at 29
+            put_be32(bytes, 16, 30000);
+            put_be32(bytes, 20, 30000);
+            put_be32(bytes, 29, crc32(&bytes[12], 17));
+            break;
+        case ImageFormat::jpeg:
+            for (std::size_t i = 2; i + 8 < bytes.size(); ++i) {
+                if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC1)) {
+                    bytes[i + 5] = bytes[i + 6] = bytes[i + 7] = bytes[i + 8] = 0xFF;  // 65535 x 65535
+                    break;
+                }
+            }
+            break;
+        case ImageFormat::gif:  // logical screen size
+            bytes[6] = bytes[7] = bytes[8] = bytes[9] = 0xFF;
+            break;
+        case ImageFormat::bmp:
+            bytes[18] = 0x30;
+            bytes[19] = 0x75;  // width 30000
+            bytes[22] = 0x30;
+            bytes[23] = 0x75;  // height 30000
+            break;
+        case ImageFormat::webp: break;
+    }
+    return bytes;
+}
+
+TEST(LoadImage, RefusesPicturesBeyondTheDecodingLimitFromTheHeader) {
+    for (ImageFormat format : {ImageFormat::png, ImageFormat::jpeg, ImageFormat::gif, ImageFormat::bmp}) {
+        auto decoded = decode_image(huge_claim(format), format);
+        ASSERT_FALSE(decoded.has_value()) << static_cast<int>(format);
+        EXPECT_NE(decoded.error().find("512 MiB"), std::string::npos) << decoded.error();
+    }
+}
+
+TEST(LoadImage, PngKeepsGreyAndSixteenBitsAndConvertsByTheUsualRules) {
+    // Two grey 16-bit pixels, big-endian in the file.
+    const std::vector<std::uint8_t> grey16 = {0x00, 0x00, 0x80, 0x80, 0xFF, 0xFF};
+    auto decoded = decode_image(testing::png_fixture(3, 1, 0, 16, grey16), ImageFormat::png);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(decoded->bit_depth, 16);
+    EXPECT_EQ(decoded->samples16[2], 0x8080);
+    RgbaPicture rgba = to_rgba8(*decoded);
+    EXPECT_EQ(rgba.pixels, (std::vector<std::uint8_t>{0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255}));
+
+    // Grey + alpha, 8 bits.
+    const std::vector<std::uint8_t> grey_alpha = {10, 0, 200, 128};
+    decoded = decode_image(testing::png_fixture(2, 1, 4, 8, grey_alpha), ImageFormat::png);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(decoded->channels, 2);
+    EXPECT_EQ(to_rgba8(*decoded).pixels, (std::vector<std::uint8_t>{10, 10, 10, 0, 200, 200, 200, 128}));
+
+    // RGBA 16 bits scales every channel, alpha included.
+    const std::vector<std::uint8_t> rgba16 = {0xFF, 0xFF, 0x00, 0x00, 0x01, 0x01, 0x7F, 0x7F};
+    decoded = decode_image(testing::png_fixture(1, 1, 6, 16, rgba16), ImageFormat::png);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(to_rgba8(*decoded).pixels, (std::vector<std::uint8_t>{255, 0, 1, 127}));
+}
+
+TEST(LoadImage, GifGivesItsFirstFrame) {
+    RgbaPicture first = sample_picture();
+    RgbaPicture second = testing::make_picture(3, 2, [](auto, auto) { return std::array<std::uint8_t, 4>{1, 2, 3, 255}; });
+    std::vector<RgbaPicture> frames = {first, second};
+    auto decoded = decode_image(testing::gif_fixture(frames), ImageFormat::gif);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(to_rgba8(*decoded).pixels, first.pixels);
+}
+
+TEST(DecodeFromMemory, RecognisesEachFormatFromItsData) {
+    RgbaPicture picture = sample_picture();
+    for (ImageFormat format :
+         {ImageFormat::png, ImageFormat::jpeg, ImageFormat::gif, ImageFormat::bmp, ImageFormat::webp}) {
+        auto decoded = decode_image_from_memory(testing::encode_fixture(picture, format));
+        ASSERT_TRUE(decoded.has_value()) << static_cast<int>(format) << ": " << decoded.error();
+        EXPECT_EQ(decoded->width, 3u);
+        EXPECT_EQ(decoded->pixels.size(), 24u);
+    }
+    const std::vector<std::uint8_t> junk = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    EXPECT_FALSE(decode_image_from_memory(junk).has_value());
+    EXPECT_FALSE(decode_image_from_memory({}).has_value());
+}
+
+TEST(EncodePng, RoundTripsAsEightBitRgbaAndIsDeterministic) {
+    RgbaPicture picture = testing::make_picture(37, 5, [](std::uint32_t x, std::uint32_t y) {
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 50),
+                                           static_cast<std::uint8_t>(x ^ y), static_cast<std::uint8_t>(255 - x)};
+    });
+    auto first = encode_png(picture);
+    auto second = encode_png(picture);
+    ASSERT_TRUE(first.has_value()) << first.error();
+    EXPECT_EQ(*first, *second);
+    ASSERT_GT(first->size(), 26u);
+    EXPECT_EQ((*first)[24], 8);  // bit depth
+    EXPECT_EQ((*first)[25], 6);  // colour type: RGBA
+    auto decoded = decode_image_from_memory(*first);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(decoded->pixels, picture.pixels);
+}
+
+TEST(EncodePng, RefusesAPictureWhoseBufferDoesNotMatchItsSize) {
+    RgbaPicture broken{4, 4, std::vector<std::uint8_t>(10)};
+    EXPECT_FALSE(encode_png(broken).has_value());
+    EXPECT_FALSE(encode_png(RgbaPicture{}).has_value());
+}
+
+TEST(Base64, StandardAlphabetWithPadding) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="},
+    };
+    for (const auto& [plain, encoded] : cases) {
+        auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size());
+        EXPECT_EQ(base64_encode(bytes), encoded) << plain;
+    }
+    std::vector<std::uint8_t> long_input(200, 0xAB);
+    EXPECT_EQ(base64_encode(long_input).find('\n'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ombrilane

@@ -1,0 +1,177 @@
+// One page under test: headless Debian Chromium with a fresh profile, the page's files
+// from a local server, and the page's shell object provided by a test bridge that
+// forwards commands to the harness and answers the page's own dialogs from queues.
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+import { startStaticServer, ASSET_PREFIX } from "./static_server.mjs";
+import { HarnessClient } from "./harness_client.mjs";
+
+const CHROMIUM = "/usr/bin/chromium";
+const CHROMIUM_ARGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-quic",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+const STEP_TIMEOUT_MS = 10000;
+const OPENER_SCHEMES = ["http:", "https:", "mailto:", "tel:"];
+
+// Runs in the page before its own script: the same object the GTK shell injects.
+function installShellObject({ assetPrefix }) {
+  const listeners = new Map();
+  const host = (...request) => window.__ombrilaneHost(...request);
+  const settle = (reply) => ("error" in reply ? Promise.reject(reply.error) : reply.ok);
+  window.__OMBRILANE__ = {
+    invoke: (cmd, args) => host("invoke", cmd, args ?? {}).then(settle),
+    convertFileSrc: (filePath) => `${location.origin}${assetPrefix}${encodeURIComponent(filePath)}`,
+    listen(eventName, handler) {
+      if (!listeners.has(eventName)) listeners.set(eventName, new Set());
+      listeners.get(eventName).add(handler);
+      return Promise.resolve(() => listeners.get(eventName)?.delete(handler));
+    },
+    dialog: { save: (options) => host("dialog-save", options ?? {}).then(settle) },
+    fs: { writeTextFile: (filePath, contents) => host("write-text-file", filePath, contents).then(settle) },
+    opener: { openUrl: (url) => host("open-url", url).then(settle) },
+    __emit(eventName, payload) {
+      for (const handler of [...(listeners.get(eventName) ?? [])]) handler({ event: eventName, payload });
+    },
+  };
+}
+
+export class PageSession {
+  page = null;
+  consoleMessages = [];
+  pageErrors = [];
+  // What the page asked of the shell, for the tests to check.
+  invocations = [];
+  saveDialogRequests = [];
+  openedUrls = [];
+  // Answers the tests queue up: the page's save dialog, and the native dialogs of the
+  // next command (handed to the harness with that command).
+  saveDialogAnswers = [];
+  commandDialogAnswers = [];
+
+  #context = null;
+  #server = null;
+  #profile = null;
+  #harness = new HarnessClient();
+  #savePaths = new Set();
+
+  static async open(options = {}) {
+    const session = new PageSession();
+    try {
+      await session.#open(options);
+    } catch (error) {
+      await session.close();
+      throw error;
+    }
+    return session;
+  }
+
+  async #open({ viewport = { width: 1400, height: 920 } }) {
+    this.#server = await startStaticServer();
+    this.#profile = fs.mkdtempSync(path.join(os.tmpdir(), "ombrilane-page-profile-"));
+    this.#context = await chromium.launchPersistentContext(this.#profile, {
+      executablePath: CHROMIUM,
+      headless: true,
+      args: CHROMIUM_ARGS,
+      viewport,
+      timeout: 30000,
+    });
+    this.#context.setDefaultTimeout(STEP_TIMEOUT_MS);
+    this.page = this.#context.pages()[0] ?? (await this.#context.newPage());
+    this.page.on("console", (message) => this.consoleMessages.push({ type: message.type(), text: message.text() }));
+    this.page.on("pageerror", (error) => this.pageErrors.push(error.message));
+    await this.page.exposeFunction("__ombrilaneHost", (kind, ...request) => this.#serve(kind, request));
+    await this.page.addInitScript(installShellObject, { assetPrefix: ASSET_PREFIX });
+    await this.page.goto(`${this.#server.origin}/index.html`, { waitUntil: "load" });
+    await this.page.waitForFunction(() => document.readyState === "complete");
+  }
+
+  // Each request answers {ok} or {error}; the page's shell object turns that into a
+  // resolved value or a rejection with the bare error text.
+  async #serve(kind, request) {
+    try {
+      switch (kind) {
+        case "invoke":
+          return await this.#invoke(...request);
+        case "dialog-save":
+          return this.#saveDialog(...request);
+        case "write-text-file":
+          return this.#writeTextFile(...request);
+        case "open-url":
+          return this.#openUrl(...request);
+        default:
+          return { error: `unknown shell request ${kind}` };
+      }
+    } catch (error) {
+      return { error: error instanceof Error ? error.message : String(error) };
+    }
+  }
+
+  async #invoke(cmd, args) {
+    this.invocations.push({ cmd, args });
+    const dialogAnswers = this.commandDialogAnswers.splice(0);
+    let delivered = Promise.resolve();
+    const reply = await this.#harness.call(cmd, args, dialogAnswers, (name, payload) => {
+      delivered = delivered.then(() =>
+        this.page.evaluate(([n, p]) => window.__OMBRILANE__.__emit(n, p), [name, payload]),
+      );
+    });
+    await delivered;
+    return reply;
+  }
+
+  #saveDialog(options) {
+    this.saveDialogRequests.push(options);
+    if (this.saveDialogAnswers.length === 0) return { error: "test bridge: no save-dialog answer queued" };
+    const chosen = this.saveDialogAnswers.shift();
+    if (chosen !== null) this.#savePaths.add(chosen);
+    return { ok: chosen };
+  }
+
+  // Like the real shell: only a path that the save dialog returned during this run.
+  #writeTextFile(filePath, contents) {
+    if (!this.#savePaths.has(filePath)) {
+      return { error: `Writing is allowed only to a path chosen in the save dialog: ${filePath}` };
+    }
+    fs.writeFileSync(filePath, contents);
+    return { ok: null };
+  }
+
+  #openUrl(url) {
+    let scheme;
+    try {
+      scheme = new URL(url).protocol;
+    } catch {
+      return { error: `Not a URL: ${url}` };
+    }
+    if (!OPENER_SCHEMES.includes(scheme)) return { error: `Opening ${scheme} addresses is not allowed` };
+    this.openedUrls.push(url);
+    return { ok: null };
+  }
+
+  // The page's module, for calling its functions and reading its `state` record.
+  async evaluateInModule(fn, arg) {
+    return this.page.evaluate(
+      async ([source, value]) => {
+        const page = await import("/main.js");
+        return new Function("page", "arg", `return (${source})(page, arg);`)(page, value);
+      },
+      [fn.toString(), arg],
+    );
+  }
+
+  async close() {
+    this.#harness.close();
+    await this.#context?.close().catch(() => {});
+    await this.#server?.close();
+    if (this.#profile) fs.rmSync(this.#profile, { recursive: true, force: true });
+  }
+}
