@@ -22,7 +22,7 @@ std::uint32_t noise(std::uint32_t x, std::uint32_t y, std::uint32_t salt) {
     return h ^ (h >> 13);
 }
 
-// Smooth gradients plus noise: every tile differs from the others.
+// Gradients plus noise: nearly every tile differs from the others (the worst case).
 RgbaPicture busy_picture() {
     return testing::make_picture(kWidth, kHeight, [](std::uint32_t x, std::uint32_t y) {
         const std::uint32_t n = noise(x, y, 1);
@@ -68,6 +68,23 @@ void BM_TilePass(benchmark::State& state) {
     state.counters["unique_tiles"] = static_cast<double>(unique);
 }
 BENCHMARK(BM_TilePass)->Unit(benchmark::kMillisecond);
+
+// The real input: a converted picture, every pixel already a palette colour.
+void BM_TilePassOnConvertedPicture(benchmark::State& state) {
+    const std::vector<Palette> palettes = sixteen_palettes();
+    const std::vector<std::uint64_t> map = tile_map();
+    const std::vector<bool> empty(kTiles, false);
+    const RgbaPicture picture = apply_tile_palettes_with_dither(busy_picture(), palettes, map, empty, "floyd");
+    DEBUG_TILE_LOGGED.exchange(true);
+    std::uint64_t unique = 0;
+    for (auto _ : state) {
+        TilePassResult pass = run_tile_pass(picture, palettes, map, empty);
+        unique = pass.unique_tiles.size();
+        benchmark::DoNotOptimize(pass);
+    }
+    state.counters["unique_tiles"] = static_cast<double>(unique);
+}
+BENCHMARK(BM_TilePassOnConvertedPicture)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyPalettes(benchmark::State& state) {
     const RgbaPicture picture = busy_picture();

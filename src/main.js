@@ -356,6 +356,8 @@ function shortcutFor(event) {
   return null;
 }
 
+// The key is taken from the browser first; each shortcut's action belongs to its panel
+// (projects, the three editors) and is run from here by that panel.
 function handleKeyDown(event) {
   const shortcut = shortcutFor(event);
   if (!shortcut) return;
@@ -370,27 +372,6 @@ function showAbout() {
 
 function hideAbout() {
   $("about-modal")?.classList.remove("is-visible");
-}
-
-// ---------------------------------------------------------------- outside links
-
-const OPENER_SCHEMES = new Set(["http:", "https:", "mailto:", "tel:"]);
-
-// Links that would leave the page go to the system's handler instead; the page stays.
-function handleLinkClick(event) {
-  if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-  const link = event.target instanceof Element ? event.target.closest("a[href]") : null;
-  if (!link) return;
-  if (link.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
-  let url;
-  try {
-    url = new URL(link.href, document.baseURI);
-  } catch {
-    return;
-  }
-  if (!OPENER_SCHEMES.has(url.protocol) || !shell?.opener) return;
-  event.preventDefault();
-  shell.opener.openUrl(url.href).catch((error) => console.error("Cannot open link:", error));
 }
 
 // ---------------------------------------------------------------- bindings and start-up
@@ -419,14 +400,13 @@ function startPage() {
   setupViewerSplitter();
 }
 
-document.addEventListener("click", handleLinkClick);
-
 if (document.readyState === "loading") {
   document.addEventListener("DOMContentLoaded", startPage, { once: true });
 } else {
   startPage();
 }
 
+// Later panels and the page tests reach the shell's functions through the module.
 export {
   state,
   invoke,
@@ -435,10 +415,6 @@ export {
   showProgress,
   updateProgress,
   applyZoom,
-  setupDrag,
-  setupViewerResize,
-  setupViewerSplitter,
   applyViewerHeight,
   applyViewerSplit,
-  bindActions,
 };

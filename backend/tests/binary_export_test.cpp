@@ -50,7 +50,7 @@ TEST(BinaryExport, BatEntriesCarryTheBaseAndPaletteNumber) {
         std::uint16_t tile_word, blank_word;
     };
     const Case cases[] = {
-        {0x4000, 2, 0x2401, 0x0400}, {0x4008, 2, 0x2401, 0x0400}, {0x14000, 2, 0x2401, 0x0400},
+        {0x4000, 2, 0x2401, 0x0400}, {0x4008, 2, 0x2401, 0x0400},  {0x14000, 2, 0x2401, 0x0400},
         {0xFFF0, 2, 0x2000, 0x0FFF}, {0x4000, 17, 0x1401, 0x0400},
     };
     const RgbaPicture red = make_picture(8, 8, [](auto, auto) { return std::array<std::uint8_t, 4>{255, 0, 0, 255}; });
@@ -71,7 +71,8 @@ TEST(BinaryExport, BatEntriesCarryTheBaseAndPaletteNumber) {
 }
 
 TEST(BinaryExport, OffsetsPlaceTheImageInTheBat) {
-    BinaryExportRequest request = request_for(distinct_tiles(4, 3), {{"#000000"}, kBlackRed}, std::vector<std::uint64_t>(12, 1));
+    BinaryExportRequest request =
+        request_for(distinct_tiles(4, 3), {{"#000000"}, kBlackRed}, std::vector<std::uint64_t>(12, 1));
     request.offset_x = 2;
     request.offset_y = 1;
     auto result = export_binaries(request);
@@ -162,13 +163,14 @@ TEST(BinaryExport, PictureSmallerThanATileGivesTheBlankTileOnly) {
     EXPECT_EQ(result->tile_count, 0u);
     EXPECT_EQ(result->tiles, std::vector<std::uint8_t>(32, 0));
     for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(word_at(result->bat, i, false), 0x0400);
-    EXPECT_EQ(result->debug_info, "Processed 0 non-empty tiles, 0 unique patterns\nPalette 0: [\"#000000\", \"#FF0000\"]\n");
+    EXPECT_EQ(result->debug_info,
+              "Processed 0 non-empty tiles, 0 unique patterns\nPalette 0: [\"#000000\", \"#FF0000\"]\n");
 }
 
 TEST(BinaryExport, DebugInfoDescribesTheFirstNonEmptyTile) {
     const Palette long_palette = {"#000000", "#FF0000", "#00FF00", "#0000FF", "a\"b\\", "#111111", "#222222"};
-    BinaryExportRequest request =
-        request_for(distinct_tiles(3, 2), {kBlackRed, long_palette}, {0, 0, 0, 0, 1, 0}, {true, true, true, true, false});
+    BinaryExportRequest request = request_for(distinct_tiles(3, 2), {kBlackRed, long_palette}, {0, 0, 0, 0, 1, 0},
+                                              {true, true, true, true, false});
     auto result = export_binaries(request);
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->debug_info,
@@ -188,6 +190,32 @@ TEST(BinaryExport, DebugInfoDescribesTheFirstNonEmptyTile) {
     EXPECT_EQ(result->debug_info,
               "Processed 0 non-empty tiles, 0 unique patterns\n"
               "Palette 0: [\"#000000\", \"#FF0000\", \"#00FF00\", \"#0000FF\", \"a\\\"b\\\\\", \"#111111\"]\n");
+}
+
+TEST(BinaryExport, TracesTheFirstTilesAndEveryEmptyPalette) {
+    // Seven non-empty tiles: 0-5 alike, 6 with a palette beyond the list (blank bytes).
+    const RgbaPicture red = make_picture(56, 8, [](auto, auto) { return std::array<std::uint8_t, 4>{255, 0, 0, 255}; });
+    BinaryExportRequest request = request_for(red, {kBlackRed}, {0, 0, 0, 0, 0, 0, 3});
+    request.bat_width = 1;
+    request.bat_height = 1;
+    ::testing::internal::CaptureStderr();
+    auto result = export_binaries(request);
+    const std::string trace = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(result) << result.error();
+    auto count = [&trace](const std::string& piece) {
+        std::size_t n = 0;
+        for (auto at = trace.find(piece); at != std::string::npos; at = trace.find(piece, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("DEBUG: Non-empty tile "), 3u);
+    EXPECT_EQ(count("  -> duplicate of unique tile 1 (data: [255, 0, 255, 0, 255, 0, 255, 0]...)\n"), 4u);
+    EXPECT_EQ(count("DEBUG: New unique tile 1 at (0,0): [255, 0, 255, 0, 255, 0, 255, 0]...\n"), 1u);
+    EXPECT_EQ(count("ERROR: Tile 6 has empty palette (palette_idx=3), palettes.len()=1\n"), 1u);
+    EXPECT_EQ(count("  pixel(1,1) = #FF0000 -> exact match in pal0: 1\n    nearest: idx 1 (dist=0)\n"), 1u);
+    EXPECT_EQ(count("DEBUG encode_tile_planar: tile (0,0)"), 1u) << "the encoder traces its first tile again";
+    EXPECT_TRUE(
+        trace.ends_with("DEBUG export_binaries RESULT:\n  total_tiles: 7\n  empty_tiles: 0\n"
+                        "  unique_tiles: 2\n  tiles_data size: 64 bytes\n"));
 }
 
 TEST(BinaryExport, ClearsTheTraceFlagAfterDecoding) {

@@ -18,7 +18,8 @@ TEST(ExportFolder, StemNamesTheFolderInsideTheParent) {
         std::string name, stem;
     };
     const Case cases[] = {
-        {"export.bin", "export"}, {"a.b.bin", "a.b"}, {".hidden", ".hidden"}, {"plain", "plain"}, {"trail.bin/", "trail"},
+        {"export.bin", "export"}, {"a.b.bin", "a.b"},      {".hidden", ".hidden"},
+        {"plain", "plain"},       {"trail.bin/", "trail"},
     };
     for (const Case& c : cases) {
         auto folder = prepare_export_folder((dir.path() / c.name).string());
@@ -32,8 +33,8 @@ TEST(ExportFolder, StemNamesTheFolderInsideTheParent) {
 
 TEST(ExportFolder, PathsWithoutAFileNameAreInvalid) {
     TempDir dir;
-    for (const std::string path : {std::string(), std::string("/"), (dir.path() / "..").string(),
-                                   (dir.path() / ".").string()}) {
+    for (const std::string& path :
+         {std::string(), std::string("/"), (dir.path() / "..").string(), (dir.path() / ".").string()}) {
         auto folder = prepare_export_folder(path);
         ASSERT_FALSE(folder) << path;
         EXPECT_EQ(folder.error(), "Invalid path") << path;

@@ -126,7 +126,8 @@ std::vector<std::uint8_t> huge_claim(ImageFormat format) {
         case ImageFormat::jpeg:
             for (std::size_t i = 2; i + 8 < bytes.size(); ++i) {
                 if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC1)) {
-                    bytes[i + 5] = bytes[i + 6] = bytes[i + 7] = bytes[i + 8] = 0xFF;  // 65535 x 65535
+                    bytes[i + 5] = bytes[i + 7] = 0x9C;  // 40000 x 40000
+                    bytes[i + 6] = bytes[i + 8] = 0x40;
                     break;
                 }
             }
@@ -163,12 +164,17 @@ TEST(LoadImage, PngKeepsGreyAndSixteenBitsAndConvertsByTheUsualRules) {
     RgbaPicture rgba = to_rgba8(*decoded);
     EXPECT_EQ(rgba.pixels, (std::vector<std::uint8_t>{0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255}));
 
-    // Grey + alpha, 8 bits.
+    // Grey + alpha, 8 and 16 bits.
     const std::vector<std::uint8_t> grey_alpha = {10, 0, 200, 128};
     decoded = decode_image(testing::png_fixture(2, 1, 4, 8, grey_alpha), ImageFormat::png);
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
     EXPECT_EQ(decoded->channels, 2);
     EXPECT_EQ(to_rgba8(*decoded).pixels, (std::vector<std::uint8_t>{10, 10, 10, 0, 200, 200, 200, 128}));
+    const std::vector<std::uint8_t> grey_alpha16 = {0x12, 0x34, 0xFF, 0xFF};
+    decoded = decode_image(testing::png_fixture(1, 1, 4, 16, grey_alpha16), ImageFormat::png);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(std::vector<std::uint16_t>(decoded->samples16.begin(), decoded->samples16.end()),
+              (std::vector<std::uint16_t>{0x1234, 0xFFFF}));
 
     // RGBA 16 bits scales every channel, alpha included.
     const std::vector<std::uint8_t> rgba16 = {0xFF, 0xFF, 0x00, 0x00, 0x01, 0x01, 0x7F, 0x7F};

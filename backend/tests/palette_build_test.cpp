@@ -192,14 +192,14 @@ TEST_F(PaletteBuild, GroupPreloadsOnlyPalettesBelowK) {
 }
 
 TEST_F(PaletteBuild, GroupPreloadAppendsInAscendingOrder) {
-    // Tiles 0 and 2 red; tile 1 half green, half blue, grouped with palette 0.
-    auto picture = tile_row(3, [](std::size_t t, std::size_t p) {
-        if (t == 1) return p < 32 ? colour_of('C') : colour_of('B');
-        return colour_of('A');
-    });
+    // Tiles 0 and 2 red; tile 1, grouped with palette 0, holds four colours in quarters,
+    // two of them off the RGB333 grid.
+    const Rgb quarters[4] = {{0, 255, 1}, {0, 0, 255}, {0, 0, 1}, {0, 255, 0}};
+    auto picture = tile_row(3, [&](std::size_t t, std::size_t p) { return t == 1 ? quarters[p / 16] : colour_of('A'); });
     build_palettes_for_tiles(picture, 2, "#000000", std::vector<std::int32_t>{-1, 0, -1}, 0);
-    EXPECT_EQ(initial_clusters().substr(0, initial_clusters().find('\n') + 1),
-              "  Palette 0: 4 colors: [\"#000000\", \"#FF0000\", \"#0000FF\", \"#00FF00\"]\n");
+    const std::string clusters = initial_clusters();
+    EXPECT_EQ(clusters.substr(0, clusters.find('\n') + 1),
+              "  Palette 0: 6 colors: [\"#000000\", \"#FF0000\", \"#000001\", \"#0000FF\", \"#00FF00\"]\n");
 }
 
 TEST_F(PaletteBuild, DominantColourTieGoesToTheSmallerHash) {
@@ -255,6 +255,35 @@ TEST_F(PaletteBuild, PaletteKeepsFifteenColoursByHashAtATie) {
     const auto r = build_palettes_for_tiles(tile_row(1, [&](std::size_t, std::size_t p) { return colour(p / 4); }),
                                             1, "#000000", {}, seed);
     EXPECT_EQ(r.compact_palettes[0], expected);
+}
+
+TEST_F(PaletteBuild, ManyColoursOffTheGrid) {
+    // 8320 distinct colours, all counted once: the one palette keeps the 15 smallest hashes.
+    const std::uint64_t seed = 3;
+    auto colour = [](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t i = y * 1040 + x;
+        return Rgb{static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i), 1};
+    };
+    auto picture = testing::make_picture(1040, 8, [&](std::uint32_t x, std::uint32_t y) {
+        const Rgb c = colour(x, y);
+        return std::array<std::uint8_t, 4>{c[0], c[1], c[2], 255};
+    });
+    std::vector<std::pair<std::uint64_t, std::string>> by_hash;
+    for (std::uint32_t y = 0; y < 8; ++y) {
+        for (std::uint32_t x = 0; x < 1040; ++x) {
+            const Rgb c = colour(x, y);
+            const std::string s = colour_string(c[0], c[1], c[2]);
+            by_hash.emplace_back(seeded_hash(seed, s), s);
+        }
+    }
+    std::sort(by_hash.begin(), by_hash.end());
+    Palette expected;
+    for (std::size_t i = 0; i < 15; ++i) expected.push_back(by_hash[i].second);
+    std::sort(expected.begin(), expected.end());
+    expected.insert(expected.begin(), "#000000");
+    const auto r = build_palettes_for_tiles(picture, 1, "#000000", {}, seed);
+    EXPECT_EQ(r.compact_palettes[0], expected);
+    EXPECT_EQ(r.tile_palette_map, std::vector<std::uint64_t>(130, 0));
 }
 
 TEST_F(PaletteBuild, ClusteringLogWholeText) {

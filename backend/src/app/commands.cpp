@@ -12,6 +12,26 @@
 
 namespace ombrilane {
 
+Result<void> decode_conversion_request(std::string_view args_json, ConversionRequest& request) {
+    return ArgTable("run_conversion")
+        .text("inputPath", request.input_path)
+        .text("resizeMethod", request.resize_method)
+        .u8("paletteCount", request.palette_count)
+        .text("ditherMode", request.dither_mode)
+        .text("backgroundColor", request.background_color)
+        .boolean("keepRatio", request.keep_ratio)
+        .u8_list("curveLut", request.curve_lut)
+        .u32("targetWidth", request.target_width)
+        .u32("targetHeight", request.target_height)
+        .boolean("useDitherMask", request.use_dither_mask)
+        .u8_list("ditherMask", request.dither_mask)
+        .u32("maskWidth", request.mask_width)
+        .u32("maskHeight", request.mask_height)
+        .i32_list("paletteGroupConstraints", request.palette_group_constraints)
+        .u64("seed", request.seed)
+        .decode(args_json);
+}
+
 namespace {
 
 constexpr std::string_view PROGRESS_EVENT = "conversion-progress";
@@ -23,23 +43,7 @@ Result<std::string> run_open_image(Shell& shell, std::string_view args_json) {
 
 Result<std::string> run_run_conversion(Shell& shell, std::string_view args_json) {
     ConversionRequest request;
-    const auto decoded = ArgTable("run_conversion")
-                             .text("inputPath", request.input_path)
-                             .text("resizeMethod", request.resize_method)
-                             .u8("paletteCount", request.palette_count)
-                             .text("ditherMode", request.dither_mode)
-                             .text("backgroundColor", request.background_color)
-                             .boolean("keepRatio", request.keep_ratio)
-                             .u8_list("curveLut", request.curve_lut)
-                             .u32("targetWidth", request.target_width)
-                             .u32("targetHeight", request.target_height)
-                             .boolean("useDitherMask", request.use_dither_mask)
-                             .u8_list("ditherMask", request.dither_mask)
-                             .u32("maskWidth", request.mask_width)
-                             .u32("maskHeight", request.mask_height)
-                             .i32_list("paletteGroupConstraints", request.palette_group_constraints)
-                             .u64("seed", request.seed)
-                             .decode(args_json);
+    const auto decoded = decode_conversion_request(args_json, request);
     if (!decoded) return failure(decoded.error());
     const auto result = run_conversion(request, [&shell](const ProgressEvent& event) {
         shell.send_event(PROGRESS_EVENT, to_json(event));

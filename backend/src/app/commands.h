@@ -7,6 +7,7 @@
 
 #include "app/shell.h"
 #include "common/result.h"
+#include "engine/conversion.h"
 
 namespace ombrilane {
 
@@ -21,6 +22,9 @@ struct Command {
 // In the table's order: open_image, run_conversion, export_plain_text, export_binaries,
 // save_binaries_to_disk, save_html_report, save_project, load_project.
 std::span<const Command> command_table();
+
+// The decoding step of run_conversion on its own: its fifteen keys in their order.
+Result<void> decode_conversion_request(std::string_view args_json, ConversionRequest& request);
 
 // The entry whose name equals `name` byte for byte, or none.
 const Command* find_command(std::string_view name);

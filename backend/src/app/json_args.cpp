@@ -88,7 +88,8 @@ public:
     static constexpr std::size_t max_key_size = std::numeric_limits<std::size_t>::max();
     static constexpr std::size_t max_string_size = std::numeric_limits<std::size_t>::max();
 
-    ArgsHandler(const std::vector<ArgTable::Arg>& args, std::vector<ArgState>& states) : args_(args), states_(states) {}
+    ArgsHandler(const std::vector<ArgTable::Arg>& args, std::vector<ArgState>& states, std::string_view text)
+        : args_(args), states_(states), text_(text) {}
 
     bool on_document_begin(error_code&) { return true; }
     bool on_document_end(error_code&) { return true; }
@@ -159,6 +160,12 @@ public:
     }
 
     bool on_int64(std::int64_t value, string_view last, error_code&) {
+        // The hot path: one element of a byte list (picture and mask bytes).
+        if (byte_list_ && depth_ == 2 && static_cast<std::uint64_t>(value) <= 0xFF) {
+            if (byte_list_->size() == byte_list_->capacity()) grow_byte_list(last.data());
+            byte_list_->push_back(static_cast<std::uint8_t>(value));
+            return true;
+        }
         if (active()) {
             if (value >= 0) integer(static_cast<std::uint64_t>(value), false, last);
             else integer(static_cast<std::uint64_t>(value), true, last);
@@ -218,11 +225,13 @@ private:
 
     void select(const std::string& key) {
         current_ = -1;
+        byte_list_ = nullptr;
         for (std::size_t i = 0; i < args_.size(); ++i) {
             if (args_[i].key != key) continue;
             current_ = static_cast<int>(i);
             states_[i] = ArgState{true, {}};
             reset_destination(args_[i]);
+            if (args_[i].kind == ArgKind::u8_list) byte_list_ = static_cast<std::vector<std::uint8_t>*>(args_[i].out);
             return;
         }
     }
@@ -249,9 +258,21 @@ private:
         return wanted_text(wanted_at(arg().kind, level));
     }
 
+    // A long byte list (a mask is one byte per source pixel) grows once to the most the
+    // rest of the text can hold, every element taking at least two bytes ("0,"), instead
+    // of doubling: no copies, and pages that stay unused are never touched.
+    void grow_byte_list(const char* at) {
+        const std::size_t size = byte_list_->size();
+        if (size < (std::size_t{1} << 20)) return;
+        if (at < text_.data() || at > text_.data() + text_.size()) return;
+        const auto left = static_cast<std::size_t>(text_.data() + text_.size() - at);
+        byte_list_->reserve(size + left / 2 + 1);
+    }
+
     void fail(std::string reason) {
         states_[static_cast<std::size_t>(current_)].reason = std::move(reason);
         current_ = -1;  // the rest of this value is skipped
+        byte_list_ = nullptr;
     }
     void fail_type(int level, const std::string& found) { fail("invalid type: " + found + ", expected " + wanted(level)); }
     void fail_value(int level, const std::string& found) {
@@ -348,9 +369,12 @@ private:
 
     const std::vector<ArgTable::Arg>& args_;
     std::vector<ArgState>& states_;
+    std::string_view text_;
     int depth_ = 0;
     bool top_is_object_ = false;
     int current_ = -1;
+    // The destination while the current argument is a list of bytes that still fits.
+    std::vector<std::uint8_t>* byte_list_ = nullptr;
     std::string key_;
     std::string map_key_;
     std::string number_text_;
@@ -373,7 +397,7 @@ Result<void> ArgTable::decode(std::string_view args_json) const {
     std::vector<ArgState> states(args_.size());
     json::parse_options options;
     options.max_depth = MAX_NESTING;
-    json::basic_parser<ArgsHandler> parser(options, args_, states);
+    json::basic_parser<ArgsHandler> parser(options, args_, states, args_json);
     error_code ec;
     const std::size_t used = parser.write_some(false, args_json.data(), args_json.size(), ec);
     if (!ec && used != args_json.size()) ec = json::error::extra_data;

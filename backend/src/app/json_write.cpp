@@ -107,6 +107,11 @@ void JsonWriter::null() {
     text_ += "null";
 }
 
+void JsonWriter::raw(std::string_view json_value) {
+    separate();
+    text_ += json_value;
+}
+
 void JsonWriter::unsigned_list(std::span<const std::uint8_t> values) {
     begin_array();
     text_.reserve(text_.size() + values.size() * 4);

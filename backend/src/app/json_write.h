@@ -32,6 +32,8 @@ public:
     void unsigned_integer(std::uint64_t value);
     void boolean(bool value);
     void null();
+    // A value that is JSON text already (a number's literal, a command's answer).
+    void raw(std::string_view json_value);
 
     void unsigned_list(std::span<const std::uint8_t> values);
     void unsigned_list(std::span<const std::uint64_t> values);

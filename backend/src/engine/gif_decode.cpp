@@ -85,7 +85,8 @@ Result<DecodedPicture> decode_gif(std::span<const std::uint8_t> bytes) {
         if (auto too_large = decoded_size_error(width, height, 4, 1)) return failure(*too_large);
         if (auto too_large = decoded_size_error(frame.Width, frame.Height, 1, 1)) return failure(*too_large);
 
-        DecodedPicture picture = make_decoded_picture(width, height, 4, 8);  // transparent black
+        DecodedPicture picture = make_decoded_picture(width, height, 4, 8);
+        std::fill(picture.samples8.begin(), picture.samples8.end(), 0);  // transparent black
         std::vector<GifPixelType> line(static_cast<std::size_t>(frame.Width));
         auto put_row = [&](std::int64_t row) {
             std::int64_t y = top + row;

@@ -21,7 +21,8 @@ Result<DecodedPicture> decode_webp(std::span<const std::uint8_t> bytes);
 std::optional<std::string> decoded_size_error(std::uint64_t width, std::uint64_t height, unsigned channels,
                                               unsigned bytes_per_sample);
 
-// An empty picture of the given shape; the caller has checked its size.
+// A picture of the given shape whose samples are not yet written; the caller has checked
+// its size.
 DecodedPicture make_decoded_picture(std::uint32_t width, std::uint32_t height, std::uint8_t channels,
                                     std::uint8_t bit_depth);
 

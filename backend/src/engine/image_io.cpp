@@ -1,7 +1,5 @@
 #include "engine/image_io.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -40,7 +38,7 @@ private:
     int fd_;
 };
 
-Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+Result<LargeBuffer<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) return failure(std::strerror(errno));
     struct stat info{};
@@ -48,7 +46,7 @@ Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& p
     if (S_ISDIR(info.st_mode)) return failure(std::strerror(EISDIR));
     if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes)
         return failure("File too large to be decoded: " + std::to_string(info.st_size) + " bytes");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+    LargeBuffer<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
     std::size_t got = 0;
     while (got < bytes.size()) {
         ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
@@ -67,7 +65,7 @@ std::uint8_t to8(std::uint8_t v) { return v; }
 std::uint8_t to8(std::uint16_t v) { return static_cast<std::uint8_t>((std::uint32_t{v} + 128) / 257); }
 
 template <class T>
-void spread_to_rgba8(const std::vector<T>& samples, unsigned channels, std::uint8_t* out, std::size_t pixels) {
+void spread_to_rgba8(const LargeBuffer<T>& samples, unsigned channels, std::uint8_t* out, std::size_t pixels) {
     const T* in = samples.data();
     for (std::size_t i = 0; i < pixels; ++i, in += channels, out += 4) {
         switch (channels) {
@@ -173,7 +171,7 @@ DecodedPicture from_rgba8(const RgbaPicture& picture) {
     out.height = picture.height;
     out.channels = 4;
     out.bit_depth = 8;
-    out.samples8 = picture.pixels;
+    out.samples8.assign(picture.pixels.begin(), picture.pixels.end());
     return out;
 }
 
@@ -186,10 +184,22 @@ Result<RgbaPicture> decode_image_from_memory(std::span<const std::uint8_t> bytes
 }
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) return {};
-    gchar* encoded = g_base64_encode(bytes.data(), bytes.size());
-    std::string text(encoded);
-    g_free(encoded);
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text((bytes.size() + 2) / 3 * 4, '=');
+    std::size_t in = 0, out = 0;
+    for (; in + 3 <= bytes.size(); in += 3, out += 4) {
+        const std::uint32_t v = (std::uint32_t{bytes[in]} << 16) | (std::uint32_t{bytes[in + 1]} << 8) | bytes[in + 2];
+        text[out] = kAlphabet[v >> 18];
+        text[out + 1] = kAlphabet[(v >> 12) & 63];
+        text[out + 2] = kAlphabet[(v >> 6) & 63];
+        text[out + 3] = kAlphabet[v & 63];
+    }
+    if (const std::size_t rest = bytes.size() - in; rest > 0) {
+        const std::uint32_t v = (std::uint32_t{bytes[in]} << 16) | (rest > 1 ? std::uint32_t{bytes[in + 1]} << 8 : 0);
+        text[out] = kAlphabet[v >> 18];
+        text[out + 1] = kAlphabet[(v >> 12) & 63];
+        if (rest > 1) text[out + 2] = kAlphabet[(v >> 6) & 63];
+    }
     return text;
 }
 

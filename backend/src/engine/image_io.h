@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "engine/large_buffer.h"
 #include "engine/picture.h"
 
 namespace ombrilane {
@@ -20,14 +21,14 @@ inline constexpr std::uint64_t kMaxDecodedBytes = 536870912;  // 512 MiB
 
 // A picture as its decoder gives it: grey or colour, with or without alpha, 8 or 16 bits
 // per channel. Samples are row-major, channel-interleaved; exactly one of the two sample
-// vectors is used, the one matching `bit_depth`.
+// vectors is used, the one matching `bit_depth`. New samples are not zero-filled.
 struct DecodedPicture {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint8_t channels = 4;   // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
     std::uint8_t bit_depth = 8;  // 8 or 16
-    std::vector<std::uint8_t> samples8;
-    std::vector<std::uint16_t> samples16;
+    LargeBuffer<std::uint8_t> samples8;
+    LargeBuffer<std::uint16_t> samples16;
 
     bool has_alpha() const { return channels == 2 || channels == 4; }
     std::size_t sample_count() const { return std::size_t{width} * height * channels; }

@@ -55,12 +55,17 @@ void blend_over(std::uint8_t* bottom, const std::uint8_t* top) {
     bottom[3] = static_cast<std::uint8_t>(std::clamp(a * 255.0f, 0.0f, 255.0f));
 }
 
-DecodedPicture resize_to_target(const DecodedPicture& picture, std::uint32_t target_width,
-                                std::uint32_t target_height, ResizeFilter filter, bool keep_ratio, Rgba colour0) {
-    if (!keep_ratio) return resample(picture, target_width, target_height, filter);
+DecodedPicture resize_to_target(DecodedPicture picture, std::uint32_t target_width, std::uint32_t target_height,
+                                ResizeFilter filter, bool keep_ratio, Rgba colour0) {
+    if (!keep_ratio) {
+        if (picture.width == target_width && picture.height == target_height) return picture;
+        return resample(picture, target_width, target_height, filter);
+    }
 
     const FitPlacement fit = fit_inside(picture.width, picture.height, target_width, target_height);
-    RgbaPicture placed = to_rgba8(resample(picture, fit.width, fit.height, filter));
+    RgbaPicture placed = fit.width == picture.width && fit.height == picture.height
+                             ? to_rgba8(picture)
+                             : to_rgba8(resample(picture, fit.width, fit.height, filter));
 
     DecodedPicture canvas;
     canvas.width = target_width;

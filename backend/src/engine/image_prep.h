@@ -33,7 +33,8 @@ void blend_over(std::uint8_t* bottom, const std::uint8_t* top);
 // The fitted picture, exactly target_width x target_height. With `keep_ratio` the picture
 // is fitted inside, centred and blended over a canvas of colour 0 (8-bit RGBA); without it
 // the picture is stretched and keeps its own sample format and alpha.
-DecodedPicture resize_to_target(const DecodedPicture& picture, std::uint32_t target_width,
+// A picture that already has the target size is moved through without a copy.
+DecodedPicture resize_to_target(DecodedPicture picture, std::uint32_t target_width,
                                 std::uint32_t target_height, ResizeFilter filter, bool keep_ratio, Rgba colour0);
 
 // Replaces red, green and blue c by curve[c]; a curve of any length but 256 changes nothing.

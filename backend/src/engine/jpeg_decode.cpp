@@ -15,7 +15,7 @@ struct TjFree {
 using TjHandle = std::unique_ptr<void, TjFree>;
 
 // Adobe CMYK files store the inks inverted, so a full channel times black gives the colour.
-void cmyk_to_rgb(const std::vector<std::uint8_t>& cmyk, std::vector<std::uint8_t>& rgb) {
+void cmyk_to_rgb(const LargeBuffer<std::uint8_t>& cmyk, LargeBuffer<std::uint8_t>& rgb) {
     std::size_t pixels = cmyk.size() / 4;
     rgb.resize(pixels * 3);
     for (std::size_t i = 0; i < pixels; ++i) {
@@ -44,7 +44,7 @@ Result<DecodedPicture> decode_jpeg(std::span<const std::uint8_t> bytes) {
 
     DecodedPicture picture = make_decoded_picture(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
                                                   static_cast<std::uint8_t>(grey ? 1 : 3), 8);
-    std::vector<std::uint8_t> cmyk_samples;
+    LargeBuffer<std::uint8_t> cmyk_samples;
     std::uint8_t* out = picture.samples8.data();
     if (cmyk) {
         cmyk_samples.resize(std::size_t{picture.width} * picture.height * 4);

@@ -23,6 +23,12 @@ constexpr std::array<std::array<std::uint8_t, 8>, 8> make_bayer() {
     return m;
 }
 
+}  // namespace
+
+const std::array<std::array<std::uint8_t, 8>, 8> BAYER_8X8 = make_bayer();
+
+namespace {
+
 enum class DitherMode { none, floyd, ordered };
 
 DitherMode dither_mode_from_text(std::string_view text) {
@@ -31,15 +37,80 @@ DitherMode dither_mode_from_text(std::string_view text) {
     return DitherMode::none;
 }
 
-// Floyd-Steinberg error of one tile: cell (y, x + 1) belongs to pixel (x, y); column 0,
-// column 9 and row 8 are a margin the edge rules never write.
-struct TileError {
-    float cell[3][9][10];
+struct TileJob {
+    std::uint32_t tx, ty;
+    const PaletteMatcher* palette;  // has at least one readable entry
 };
 
-}  // namespace
+// Maps `count` tiles side by side, pixel by pixel in step. Each tile's error chain is
+// sequential, but the chains of different tiles are independent, so running several at
+// once lets the processor overlap them.
+template <DitherMode mode, int count>
+void map_tiles(const RgbaPicture& picture, RgbaPicture& out, const TileJob* jobs) {
+    // Floyd-Steinberg error, channels side by side: cell [y][x + 1] belongs to pixel (x, y);
+    // column 0, column 9 and row 8 are a margin the edge rules never write. It starts at
+    // zero in every tile, so no error crosses a tile's edge.
+    float error[count][9][10][4] = {};
+    for (unsigned y = 0; y < 8; ++y) {
+        for (unsigned x = 0; x < 8; ++x) {
+            for (int k = 0; k < count; ++k) {
+                const std::uint32_t px = 8 * jobs[k].tx + x, py = 8 * jobs[k].ty + y;
+                const std::uint8_t* in = picture.at(px, py);
+                std::uint8_t* dst = out.at(px, py);
+                float v[4];
+                for (int c = 0; c < 4; ++c) {
+                    v[c] = static_cast<float>(in[c]);
+                    if constexpr (mode == DitherMode::floyd) {
+                        v[c] = std::clamp(v[c] + error[k][y][x + 1][c], 0.0f, 255.0f);
+                    } else if constexpr (mode == DitherMode::ordered) {
+                        const float offset = (BAYER_8X8[y][x] * 0.015625f - 0.5f) * 32.0f;
+                        v[c] = std::clamp(v[c] + offset, 0.0f, 255.0f);
+                    }
+                }
+                const NearestEntry nearest = jobs[k].palette->nearest(
+                    static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]), static_cast<std::int32_t>(v[2]));
+                dst[0] = nearest.r;
+                dst[1] = nearest.g;
+                dst[2] = nearest.b;
+                dst[3] = 255;
+                if constexpr (mode == DitherMode::floyd) {
+                    // Lane 3 carries alpha's share, which nothing reads.
+                    const float written[4] = {float(nearest.r), float(nearest.g), float(nearest.b), 0.0f};
+                    float e[4];
+                    for (int c = 0; c < 4; ++c) e[c] = v[c] - written[c];
+                    auto& cells = error[k];
+                    if (x < 7)
+                        for (int c = 0; c < 4; ++c) cells[y][x + 2][c] += e[c] * 7.0f / 16.0f;
+                    if (y < 7) {
+                        if (x > 0)
+                            for (int c = 0; c < 4; ++c) cells[y + 1][x][c] += e[c] * 3.0f / 16.0f;
+                        for (int c = 0; c < 4; ++c) cells[y + 1][x + 1][c] += e[c] * 5.0f / 16.0f;
+                        if (x < 7)
+                            for (int c = 0; c < 4; ++c) cells[y + 1][x + 2][c] += e[c] * 1.0f / 16.0f;
+                    }
+                }
+            }
+        }
+    }
+}
 
-const std::array<std::array<std::uint8_t, 8>, 8> BAYER_8X8 = make_bayer();
+template <DitherMode mode>
+void map_all(const RgbaPicture& picture, RgbaPicture& out, const std::vector<TileJob>& jobs) {
+    constexpr int kTogether = 4;
+    std::size_t i = 0;
+    for (; i + kTogether <= jobs.size(); i += kTogether) map_tiles<mode, kTogether>(picture, out, &jobs[i]);
+    for (; i < jobs.size(); ++i) map_tiles<mode, 1>(picture, out, &jobs[i]);
+}
+
+// Without a readable entry the tile keeps its colours, written opaque.
+void keep_tile_colours(RgbaPicture& out, std::uint32_t tx, std::uint32_t ty) {
+    for (unsigned y = 0; y < 8; ++y) {
+        std::uint8_t* dst = out.at(8 * tx, 8 * ty + y);
+        for (unsigned x = 0; x < 8; ++x) dst[4 * x + 3] = 255;
+    }
+}
+
+}  // namespace
 
 RgbaPicture apply_tile_palettes_with_dither(const RgbaPicture& picture, std::span<const Palette> palettes,
                                             std::span<const std::uint64_t> tile_palette_map,
@@ -50,66 +121,30 @@ RgbaPicture apply_tile_palettes_with_dither(const RgbaPicture& picture, std::spa
     if (picture.pixels.size() / 4 < std::uint64_t{picture.width} * picture.height) return out;
 
     const DitherMode mode = dither_mode_from_text(dither_mode);
-    std::vector<std::vector<PaletteEntry>> entries;
-    entries.reserve(palettes.size());
-    for (const Palette& palette : palettes) entries.push_back(readable_entries(palette));
-    const std::vector<PaletteEntry> no_entries;
+    std::vector<PaletteMatcher> matchers;
+    matchers.reserve(palettes.size());
+    for (const Palette& palette : palettes) matchers.emplace_back(palette);
 
     const std::uint32_t tiles_across = picture.width / 8;
     const std::uint32_t tiles_down = picture.height / 8;
-    TileError error;
-
+    std::vector<TileJob> jobs;
+    jobs.reserve(std::size_t{tiles_across} * tiles_down);
     for (std::uint32_t ty = 0; ty < tiles_down; ++ty) {
         for (std::uint32_t tx = 0; tx < tiles_across; ++tx) {
             const std::uint64_t index = std::uint64_t{ty} * tiles_across + tx;
             if (index < empty_tiles.size() && empty_tiles[index]) continue;
             const std::uint64_t palette_number = index < tile_palette_map.size() ? tile_palette_map[index] : 0;
-            const std::vector<PaletteEntry>& palette =
-                palette_number < entries.size() ? entries[palette_number] : no_entries;
-            if (mode == DitherMode::floyd) std::fill_n(&error.cell[0][0][0], 3 * 9 * 10, 0.0f);
-
-            for (unsigned y = 0; y < 8; ++y) {
-                for (unsigned x = 0; x < 8; ++x) {
-                    const std::uint8_t* in = picture.at(8 * tx + x, 8 * ty + y);
-                    std::uint8_t* dst = out.at(8 * tx + x, 8 * ty + y);
-                    float v[3];
-                    for (int c = 0; c < 3; ++c) {
-                        v[c] = static_cast<float>(in[c]);
-                        if (mode == DitherMode::floyd) {
-                            v[c] = std::clamp(v[c] + error.cell[c][y][x + 1], 0.0f, 255.0f);
-                        } else if (mode == DitherMode::ordered) {
-                            const float offset = (BAYER_8X8[y][x] * 0.015625f - 0.5f) * 32.0f;
-                            v[c] = std::clamp(v[c] + offset, 0.0f, 255.0f);
-                        }
-                    }
-                    const NearestEntry nearest =
-                        nearest_entry(palette, static_cast<std::int32_t>(v[0]), static_cast<std::int32_t>(v[1]),
-                                      static_cast<std::int32_t>(v[2]));
-                    if (nearest.entry) {
-                        dst[0] = static_cast<std::uint8_t>(nearest.entry->r);
-                        dst[1] = static_cast<std::uint8_t>(nearest.entry->g);
-                        dst[2] = static_cast<std::uint8_t>(nearest.entry->b);
-                    } else {
-                        dst[0] = in[0];
-                        dst[1] = in[1];
-                        dst[2] = in[2];
-                    }
-                    dst[3] = 255;
-
-                    if (mode != DitherMode::floyd) continue;
-                    for (int c = 0; c < 3; ++c) {
-                        const float e = v[c] - static_cast<float>(dst[c]);
-                        auto& cell = error.cell[c];
-                        if (x < 7) cell[y][x + 2] += e * 7.0f / 16.0f;
-                        if (y < 7) {
-                            if (x > 0) cell[y + 1][x] += e * 3.0f / 16.0f;
-                            cell[y + 1][x + 1] += e * 5.0f / 16.0f;
-                            if (x < 7) cell[y + 1][x + 2] += e * 1.0f / 16.0f;
-                        }
-                    }
-                }
+            if (palette_number >= matchers.size() || matchers[palette_number].empty()) {
+                keep_tile_colours(out, tx, ty);
+            } else {
+                jobs.push_back({tx, ty, &matchers[palette_number]});
             }
         }
+    }
+    switch (mode) {
+        case DitherMode::floyd: map_all<DitherMode::floyd>(picture, out, jobs); break;
+        case DitherMode::ordered: map_all<DitherMode::ordered>(picture, out, jobs); break;
+        case DitherMode::none: map_all<DitherMode::none>(picture, out, jobs); break;
     }
     return out;
 }

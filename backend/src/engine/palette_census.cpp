@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <utility>
 
 #include "engine/colour.h"
 #include "engine/seeded_hash.h"
@@ -88,30 +90,51 @@ Census take_tile_census(const RgbaPicture& picture, std::uint32_t colour0_key,
     tiles.counts.reserve(tile_count * 16);
     tiles.empty.assign(tile_count, false);
     tiles.group.assign(tile_count, -1);
-    std::vector<std::uint8_t> seen(keys.size(), 0);
+    // Grid colours are counted by grid index and read back in index order, which is
+    // colour order, so only tiles holding off-grid colours need a sort.
+    std::array<std::uint8_t, 512> grid_count{};
+    std::vector<std::uint8_t> off_grid_count(keys.size(), 0);
     const ColourId colour0 = census.colours.colour0;
     for (std::size_t t = 0; t < tile_count; ++t) {
         const std::uint32_t x0 = static_cast<std::uint32_t>(t % tiles_x * 8);
         const std::uint32_t y0 = static_cast<std::uint32_t>(t / tiles_x * 8);
-        ColourId distinct[64];
-        int n = 0;
+        std::uint64_t present[8] = {};
+        ColourId off_ids[64];
+        int off = 0;
         for (std::uint32_t dy = 0; dy < 8; ++dy) {
             const std::uint8_t* px = picture.at(x0, y0 + dy);
             for (int dx = 0; dx < 8; ++dx, px += 4) {
                 const int gi = grid_index(px);
-                const ColourId id = gi >= 0 ? grid_id[gi] : id_of_key(key_of(px));
-                if (seen[id]++ == 0) distinct[n++] = id;
+                if (gi >= 0) {
+                    ++grid_count[gi];
+                    present[gi >> 6] |= std::uint64_t{1} << (gi & 63);
+                } else {
+                    const ColourId id = id_of_key(key_of(px));
+                    if (off_grid_count[id]++ == 0) off_ids[off++] = id;
+                }
             }
         }
-        std::sort(distinct, distinct + n);
+        std::pair<ColourId, std::uint32_t> distinct[64];
+        int n = 0;
+        for (int word = 0; word < 8; ++word) {
+            for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
+                const int gi = word * 64 + std::countr_zero(bits);
+                distinct[n++] = {grid_id[gi], grid_count[gi]};
+                grid_count[gi] = 0;
+            }
+        }
+        for (int i = 0; i < off; ++i) {
+            distinct[n++] = {off_ids[i], off_grid_count[off_ids[i]]};
+            off_grid_count[off_ids[i]] = 0;
+        }
+        if (off > 0) std::sort(distinct, distinct + n);
         for (int i = 0; i < n; ++i) {
-            tiles.ids.push_back(distinct[i]);
-            tiles.counts.push_back(seen[distinct[i]]);
-            seen[distinct[i]] = 0;
+            tiles.ids.push_back(distinct[i].first);
+            tiles.counts.push_back(distinct[i].second);
         }
         tiles.offsets.push_back(tiles.ids.size());
 
-        const bool empty = n == 1 && distinct[0] == colour0;
+        const bool empty = n == 1 && distinct[0].first == colour0;
         tiles.empty[t] = empty;
         if (!empty && t < constraints.size() && constraints[t] >= 0 &&
             static_cast<std::uint32_t>(constraints[t]) < k) {

@@ -24,7 +24,7 @@ std::uint32_t squared_distance(Rgb a, Rgb b) {
 
 class Distances {
 public:
-    Distances(const ColourTable& colours) {
+    explicit Distances(const ColourTable& colours) {
         rgb_.reserve(colours.keys.size());
         for (std::uint32_t key : colours.keys) rgb_.push_back({int(key >> 16), int(key >> 8 & 255), int(key & 255)});
         tabled_ = rgb_.size() <= kTabledColours;
@@ -78,9 +78,12 @@ void assign_tiles(const Census& census, const Distances& distances, std::size_t 
         // Each distinct colour counts once; the lowest palette number wins a tie.
         std::array<std::uint32_t, kMaxPalettes> cost{};
         for (std::size_t i = tiles.begin(t); i < tiles.end(t); ++i) distances.add(tiles.ids[i], cost);
-        std::uint32_t best = 0;
+        std::uint32_t best = 0, best_cost = cost[0];
         for (std::uint32_t p = 1; p < k; ++p) {
-            if (cost[p] < cost[best]) best = p;
+            // Written without a branch: which palette wins is data-dependent.
+            const bool lower = cost[p] < best_cost;
+            best = lower ? p : best;
+            best_cost = lower ? cost[p] : best_cost;
         }
         assignment[t] = best;
     }

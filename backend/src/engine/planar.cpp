@@ -1,7 +1,10 @@
 #include "engine/planar.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
+#include <optional>
 #include <unordered_map>
 
 #include "engine/nearest_colour.h"
@@ -27,7 +30,7 @@ void write_to_stderr(const std::string& text) {
 // Encodes with entries already read. Pixels outside the picture (a caller's error) are
 // not read and keep index 0.
 PlanarTile encode_tile(const RgbaPicture& picture, std::uint32_t tx, std::uint32_t ty,
-                       std::span<const std::string> palette, std::span<const PaletteEntry> entries) {
+                       std::span<const std::string> palette, const PaletteMatcher& matcher) {
     const bool tracing = !DEBUG_TILE_LOGGED.exchange(true);
     std::string trace;
     if (tracing) {
@@ -47,8 +50,14 @@ PlanarTile encode_tile(const RgbaPicture& picture, std::uint32_t tx, std::uint32
     const std::uint64_t left = std::uint64_t{tx} * 8, top = std::uint64_t{ty} * 8;
     const bool inside = left + 8 <= picture.width && top + 8 <= picture.height &&
                         picture.pixels.size() / 4 >= std::uint64_t{picture.width} * picture.height;
+    // A converted picture holds few colours per tile: remember recent answers by colour.
+    std::uint32_t recent_key[32], recent_position[32], recent_distance[32];
+    std::fill(std::begin(recent_key), std::end(recent_key), 0xFFFFFFFFu);  // no colour has this key
+
     PlanarTile tile{};
     for (unsigned y = 0; y < 8; ++y) {
+        // The row's four plane bytes, built without branches (layout of set_planar_pixel).
+        unsigned planes[4] = {0, 0, 0, 0};
         for (unsigned x = 0; x < 8; ++x) {
             if (!inside) {
                 const bool pixel_inside = left + x < picture.width && top + y < picture.height &&
@@ -57,13 +66,25 @@ PlanarTile encode_tile(const RgbaPicture& picture, std::uint32_t tx, std::uint32
             }
             const auto px = static_cast<std::uint32_t>(left + x), py = static_cast<std::uint32_t>(top + y);
             const std::uint8_t* p = picture.at(px, py);
-            const NearestEntry nearest = nearest_entry(entries, p[0], p[1], p[2]);
+            const std::uint32_t key = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+            const std::uint32_t slot = (key * 0x9E3779B1u) >> 27;
+            if (recent_key[slot] != key) {
+                const NearestEntry nearest = matcher.nearest(p[0], p[1], p[2]);
+                recent_key[slot] = key;
+                recent_position[slot] = nearest.position;
+                recent_distance[slot] = nearest.distance;
+            }
+            const std::uint32_t position = recent_position[slot];
             if (tracing && x < 2 && y < 2) {
                 append_format(trace, "  pixel(%u,%u) rgb(%u,%u,%u) -> color_idx %u (dist=%u)\n", px, py,
-                              unsigned{p[0]}, unsigned{p[1]}, unsigned{p[2]}, nearest.position, nearest.distance);
+                              unsigned{p[0]}, unsigned{p[1]}, unsigned{p[2]}, position, recent_distance[slot]);
             }
-            set_planar_pixel(tile, x, y, nearest.position);
+            for (unsigned plane = 0; plane < 4; ++plane) planes[plane] |= ((position >> plane) & 1u) << (7 - x);
         }
+        tile[2 * y] = static_cast<std::uint8_t>(planes[0]);
+        tile[2 * y + 1] = static_cast<std::uint8_t>(planes[1]);
+        tile[16 + 2 * y] = static_cast<std::uint8_t>(planes[2]);
+        tile[17 + 2 * y] = static_cast<std::uint8_t>(planes[3]);
     }
 
     if (tracing) {
@@ -95,8 +116,7 @@ struct PlanarTileHash {
 
 PlanarTile encode_tile_planar(const RgbaPicture& picture, std::uint32_t tx, std::uint32_t ty,
                               std::span<const std::string> palette) {
-    const std::vector<PaletteEntry> entries = readable_entries(palette);
-    return encode_tile(picture, tx, ty, palette, entries);
+    return encode_tile(picture, tx, ty, palette, PaletteMatcher(palette));
 }
 
 TilePassResult run_tile_pass(const RgbaPicture& picture, std::span<const Palette> palettes,
@@ -115,9 +135,9 @@ TilePassResult run_tile_pass(const RgbaPicture& picture, std::span<const Palette
     known.emplace(PlanarTile{}, 0);
 
     // Each palette is read once, when a tile first uses it.
-    std::vector<std::vector<PaletteEntry>> entries(palettes.size());
-    std::vector<bool> read(palettes.size(), false);
+    std::vector<std::optional<PaletteMatcher>> matchers(palettes.size());
     const Palette no_palette;
+    const PaletteMatcher no_matcher{no_palette};
 
     for (std::uint64_t i = 0; i < result.tile_count; ++i) {
         if (i < empty_tiles.size() && empty_tiles[i]) {
@@ -129,15 +149,10 @@ TilePassResult run_tile_pass(const RgbaPicture& picture, std::span<const Palette
         const std::uint64_t p = i < tile_palette_map.size() ? tile_palette_map[i] : 0;
         const bool has_palette = p < palettes.size();
         const Palette& palette = has_palette ? palettes[p] : no_palette;
-        if (has_palette && !read[p]) {
-            entries[p] = readable_entries(palette);
-            read[p] = true;
-        }
+        if (has_palette && !matchers[p]) matchers[p].emplace(palette);
         if (observer) observer->before_encode(i, tx, ty, p, palette);
 
-        const PlanarTile tile =
-            encode_tile(picture, tx, ty, palette, has_palette ? std::span<const PaletteEntry>(entries[p])
-                                                              : std::span<const PaletteEntry>());
+        const PlanarTile tile = encode_tile(picture, tx, ty, palette, has_palette ? *matchers[p] : no_matcher);
         const auto [found, appended] = known.try_emplace(tile, result.unique_tiles.size());
         if (appended) result.unique_tiles.push_back(tile);
         result.tile_to_unique.push_back(found->second);

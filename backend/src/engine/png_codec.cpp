@@ -1,8 +1,9 @@
 // PNG decoding and encoding with libspng. An APNG decodes as its default picture.
 #include <spng.h>
 
-#include <cstdlib>
+#include <bit>
 #include <memory>
+#include <new>
 
 #include "engine/image_decoders.h"
 
@@ -32,7 +33,8 @@ PngShape shape_for(const spng_ihdr& ihdr, bool has_trns) {
             if (sixteen) return {SPNG_FMT_GA16, 2, 16};
             return has_trns ? PngShape{SPNG_FMT_GA8, 2, 8} : PngShape{SPNG_FMT_G8, 1, 8};
         case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
-            return sixteen ? PngShape{SPNG_FMT_GA16, 2, 16} : PngShape{SPNG_FMT_GA8, 2, 8};
+            // libspng converts only plain grey to GA; the file's own layout already is GA.
+            return sixteen ? PngShape{SPNG_FMT_PNG, 2, 16} : PngShape{SPNG_FMT_PNG, 2, 8};
         case SPNG_COLOR_TYPE_TRUECOLOR:
             if (sixteen) return {SPNG_FMT_RGBA16, 4, 16};
             return has_trns ? PngShape{SPNG_FMT_RGBA8, 4, 8} : PngShape{SPNG_FMT_RGB8, 3, 8};
@@ -68,13 +70,37 @@ Result<DecodedPicture> decode_png(std::span<const std::uint8_t> bytes) {
     if (size != capacity) return failure(spng_strerror(SPNG_EBUFSIZ));
     if (int err = spng_decode_image(ctx.get(), out, size, shape.format, SPNG_DECODE_TRNS))
         return failure(spng_strerror(err));
+    if (shape.format == SPNG_FMT_PNG && shape.bit_depth == 16 && std::endian::native == std::endian::little) {
+        for (std::uint16_t& v : picture.samples16) v = static_cast<std::uint16_t>((v >> 8) | (v << 8));
+    }
     return picture;
 }
 
+namespace {
+
+int append_to_vector(spng_ctx*, void* user, void* data, std::size_t length) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(user);
+    auto* bytes = static_cast<const std::uint8_t*>(data);
+    try {
+        out->insert(out->end(), bytes, bytes + length);
+    } catch (const std::bad_alloc&) {
+        return SPNG_IO_ERROR;  // no exception may cross the C library
+    }
+    return 0;
+}
+
+}  // namespace
+
 Result<std::vector<std::uint8_t>> encode_png(const RgbaPicture& picture) {
+    if (picture.pixels.size() != std::size_t{picture.width} * picture.height * 4)
+        return failure(spng_strerror(SPNG_EBUFSIZ));
     SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) return failure(spng_strerror(SPNG_EMEM));
-    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    // Written straight into the result; reserving the raw size (pages are only touched as
+    // they fill) spares the copies of a growing buffer.
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(picture.pixels.size() + picture.height + 4096);
+    if (int err = spng_set_png_stream(ctx.get(), append_to_vector, &bytes)) return failure(spng_strerror(err));
     // Fast deflate and two cheap filters: the preview is made at every conversion.
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_SUB | SPNG_FILTER_CHOICE_UP);
@@ -85,18 +111,9 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaPicture& picture) {
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     if (int err = spng_set_ihdr(ctx.get(), &ihdr)) return failure(spng_strerror(err));
-    if (picture.pixels.size() != std::size_t{picture.width} * picture.height * 4)
-        return failure(spng_strerror(SPNG_EBUFSIZ));
     if (int err = spng_encode_image(ctx.get(), picture.pixels.data(), picture.pixels.size(), SPNG_FMT_PNG,
                                     SPNG_ENCODE_FINALIZE))
         return failure(spng_strerror(err));
-
-    std::size_t length = 0;
-    int err = 0;
-    void* buffer = spng_get_png_buffer(ctx.get(), &length, &err);
-    if (!buffer) return failure(spng_strerror(err ? err : SPNG_EMEM));
-    std::vector<std::uint8_t> bytes(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
-    std::free(buffer);
     return bytes;
 }
 

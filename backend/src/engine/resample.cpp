@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
+
+// The vector helpers below are internal and inlined: no ABI crosses a file boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace ombrilane {
 
@@ -77,14 +81,14 @@ AxisTaps axis_taps(std::uint32_t source, std::uint32_t target, ResizeFilter filt
 }
 
 template <class T>
-std::vector<T>& samples_of(DecodedPicture& picture) {
+LargeBuffer<T>& samples_of(DecodedPicture& picture) {
     if constexpr (sizeof(T) == 1)
         return picture.samples8;
     else
         return picture.samples16;
 }
 template <class T>
-const std::vector<T>& samples_of(const DecodedPicture& picture) {
+const LargeBuffer<T>& samples_of(const DecodedPicture& picture) {
     if constexpr (sizeof(T) == 1)
         return picture.samples8;
     else
@@ -99,64 +103,173 @@ T round_clamp(float v) {
     return static_cast<T>(v + 0.5f);
 }
 
+using f32x4 = float __attribute__((vector_size(16)));
+using u8x4 = std::uint8_t __attribute__((vector_size(4)));
+using u16x4 = std::uint16_t __attribute__((vector_size(8)));
+
+f32x4 load4(const std::uint8_t* p) {
+    u8x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, f32x4);
+}
+
+f32x4 load4(const std::uint16_t* p) {
+    u16x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, f32x4);
+}
+
+f32x4 load4f(const float* p) {
+    f32x4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store4f(float* p, f32x4 v) { std::memcpy(p, &v, sizeof v); }
+
+f32x4 splat(float w) { return f32x4{w, w, w, w}; }
+
+using f32x8 = float __attribute__((vector_size(32)));
+using u8x8 = std::uint8_t __attribute__((vector_size(8)));
+using u16x8 = std::uint16_t __attribute__((vector_size(16)));
+
+inline f32x8 load8(const std::uint8_t* p) {
+    u8x8 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, f32x8);
+}
+inline f32x8 load8(const std::uint16_t* p) {
+    u16x8 v;
+    std::memcpy(&v, p, sizeof v);
+    return __builtin_convertvector(v, f32x8);
+}
+
+// acc[i] += sum over taps of w[k] * rows[k][i], four taps and eight samples at a time.
+// This is most of the work of shrinking a large picture. Every lane does the same
+// operations in the same order (and no fused multiply-add), so all builds of it agree.
+template <class T>
+__attribute__((always_inline)) inline void add_rows_body(float* acc, std::size_t n, const T* const* rows,
+                                                         const float* w, std::uint32_t taps) {
+    for (std::uint32_t k = 0; k < taps; k += 4) {
+        const std::uint32_t left = std::min<std::uint32_t>(4, taps - k);
+        const T* r0 = rows[k];
+        const T* r1 = left > 1 ? rows[k + 1] : r0;
+        const T* r2 = left > 2 ? rows[k + 2] : r0;
+        const T* r3 = left > 3 ? rows[k + 3] : r0;
+        const float w0 = w[k], w1 = left > 1 ? w[k + 1] : 0.0f, w2 = left > 2 ? w[k + 2] : 0.0f,
+                    w3 = left > 3 ? w[k + 3] : 0.0f;
+        const f32x8 v0 = {w0, w0, w0, w0, w0, w0, w0, w0}, v1 = {w1, w1, w1, w1, w1, w1, w1, w1},
+                    v2 = {w2, w2, w2, w2, w2, w2, w2, w2}, v3 = {w3, w3, w3, w3, w3, w3, w3, w3};
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            f32x8 a;
+            std::memcpy(&a, acc + i, sizeof a);
+            a += ((v0 * load8(r0 + i) + v1 * load8(r1 + i)) + v2 * load8(r2 + i)) + v3 * load8(r3 + i);
+            std::memcpy(acc + i, &a, sizeof a);
+        }
+        for (; i < n; ++i)
+            acc[i] += ((w0 * static_cast<float>(r0[i]) + w1 * static_cast<float>(r1[i])) +
+                       w2 * static_cast<float>(r2[i])) +
+                      w3 * static_cast<float>(r3[i]);
+    }
+}
+
+__attribute__((target_clones("avx2", "default"))) void add_rows(float* acc, std::size_t n,
+                                                                const std::uint8_t* const* rows, const float* w,
+                                                                std::uint32_t taps) {
+    add_rows_body(acc, n, rows, w, taps);
+}
+__attribute__((target_clones("avx2", "default"))) void add_rows(float* acc, std::size_t n,
+                                                                const std::uint16_t* const* rows, const float* w,
+                                                                std::uint32_t taps) {
+    add_rows_body(acc, n, rows, w, taps);
+}
+
+// For pictures with alpha each pixel contributes its samples as they are (alpha among
+// them) and its samples times its alpha: 2 * C floats per pixel in the row.
+template <class T, unsigned C>
+void add_rows_weighted(float* acc, std::uint32_t width, const T* const* rows, const float* w, std::uint32_t taps) {
+    constexpr unsigned kColour = C - 1;
+    for (std::uint32_t k = 0; k < taps; ++k) {
+        const T* s = rows[k];
+        const float wk = w[k];
+        float* out = acc;
+        for (std::uint32_t x = 0; x < width; ++x, s += C, out += 2 * C) {
+            if constexpr (C == 4) {
+                const f32x4 v = load4(s);
+                store4f(out, load4f(out) + splat(wk) * v);
+                store4f(out + 4, load4f(out + 4) + splat(wk * v[3]) * v);
+            } else {
+                const float a = static_cast<float>(s[kColour]);
+                for (unsigned c = 0; c < C; ++c) {
+                    const float v = static_cast<float>(s[c]);
+                    out[c] += wk * v;
+                    out[C + c] += wk * a * v;
+                }
+            }
+        }
+    }
+}
+
 // Vertical pass first, one output row at a time: the source rows of the row's taps are
 // summed into one float row of the source width, which the horizontal pass then reduces
 // to the target width. Only that one float row is held, whatever the picture size.
 //
-// For pictures with alpha every source pixel contributes three parts: its plain colour,
-// its colour times alpha, and its alpha. The colour of an output pixel is the
-// alpha-weighted one, or the plain one where the result is fully transparent.
+// With alpha, the colour of an output pixel is the alpha-weighted one, so that transparent
+// pixels lend no colour, or the plain one where the result is fully transparent.
 template <class T, unsigned C>
 void filter_picture(const DecodedPicture& source, DecodedPicture& target, ResizeFilter filter) {
     constexpr bool kAlpha = C == 2 || C == 4;
     constexpr unsigned kColour = kAlpha ? C - 1 : C;
-    constexpr unsigned kParts = kAlpha ? 2 * kColour + 1 : C;
+    constexpr unsigned kParts = kAlpha ? 2 * C : C;
     const std::uint32_t sw = source.width, tw = target.width, th = target.height;
     const AxisTaps across = axis_taps(sw, tw, filter);
     const AxisTaps down = axis_taps(source.height, th, filter);
     const T* in = samples_of<T>(source).data();
     T* out = samples_of<T>(target).data();
     const std::size_t source_row = std::size_t{sw} * C;
-    std::vector<float> row(std::size_t{sw} * kParts);
+    std::vector<float> row(std::size_t{sw} * kParts + 1);  // + 1: see the horizontal pass
+    std::vector<const T*> rows(down.stride);
 
     for (std::uint32_t y = 0; y < th; ++y) {
         std::fill(row.begin(), row.end(), 0.0f);
+        const std::uint32_t taps = down.count[y];
+        for (std::uint32_t k = 0; k < taps; ++k) rows[k] = in + (std::size_t{down.first[y]} + k) * source_row;
         const float* wy = &down.weights[y * down.stride];
-        for (std::uint32_t k = 0; k < down.count[y]; ++k) {
-            const T* s = in + (down.first[y] + k) * source_row;
-            const float w = wy[k];
-            float* acc = row.data();
-            if constexpr (!kAlpha) {
-                for (std::size_t i = 0; i < source_row; ++i) acc[i] += w * static_cast<float>(s[i]);
-            } else {
-                for (std::uint32_t x = 0; x < sw; ++x, s += C, acc += kParts) {
-                    const float a = static_cast<float>(s[kColour]);
-                    const float wa = w * a;
-                    for (unsigned c = 0; c < kColour; ++c) {
-                        const float v = static_cast<float>(s[c]);
-                        acc[c] += w * v;
-                        acc[kColour + c] += wa * v;
-                    }
-                    acc[2 * kColour] += wa;
-                }
-            }
-        }
+        if constexpr (kAlpha)
+            add_rows_weighted<T, C>(row.data(), sw, rows.data(), wy, taps);
+        else
+            add_rows(row.data(), source_row, rows.data(), wy, taps);
 
         T* o = out + std::size_t{y} * tw * C;
         for (std::uint32_t x = 0; x < tw; ++x, o += C) {
             float sum[kParts] = {};
             const float* wx = &across.weights[x * across.stride];
             const float* r = row.data() + std::size_t{across.first[x]} * kParts;
-            for (std::uint32_t k = 0; k < across.count[x]; ++k, r += kParts) {
-                for (unsigned c = 0; c < kParts; ++c) sum[c] += wx[k] * r[c];
+            if constexpr (kParts == 3 || kParts == 4 || kParts == 8) {
+                // Four lanes at a time; for three parts the fourth lane reads the next
+                // pixel (or the row's padding) and is dropped.
+                f32x4 lo = {}, hi = {};
+                for (std::uint32_t k = 0; k < across.count[x]; ++k, r += kParts) {
+                    const f32x4 w = splat(wx[k]);
+                    lo += w * load4f(r);
+                    if constexpr (kParts == 8) hi += w * load4f(r + 4);
+                }
+                for (unsigned c = 0; c < std::min(kParts, 4u); ++c) sum[c] = lo[c];
+                if constexpr (kParts == 8)
+                    for (unsigned c = 0; c < 4; ++c) sum[4 + c] = hi[c];
+            } else {
+                for (std::uint32_t k = 0; k < across.count[x]; ++k, r += kParts) {
+                    for (unsigned c = 0; c < kParts; ++c) sum[c] += wx[k] * r[c];
+                }
             }
             if constexpr (!kAlpha) {
                 for (unsigned c = 0; c < C; ++c) o[c] = round_clamp<T>(sum[c]);
             } else {
-                const float alpha = sum[2 * kColour];
+                const float alpha = sum[kColour];
                 const T a = round_clamp<T>(alpha);
                 for (unsigned c = 0; c < kColour; ++c)
-                    o[c] = round_clamp<T>(a == 0 ? sum[c] : sum[kColour + c] / alpha);
+                    o[c] = round_clamp<T>(a == 0 ? sum[c] : sum[C + c] / alpha);
                 o[kColour] = a;
             }
         }

@@ -42,6 +42,22 @@ function installShellObject({ assetPrefix }) {
       for (const handler of [...(listeners.get(eventName) ?? [])]) handler({ event: eventName, payload });
     },
   };
+  // The shell's link rule: a click the page left alone, primary button without Meta or
+  // Alt, on a link opening a new window (or with Ctrl or Shift), web, mail or telephone.
+  window.addEventListener("click", (event) => {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    const link = event.target instanceof Element ? event.target.closest("a[href]") : null;
+    if (!link || !(link.target === "_blank" || event.ctrlKey || event.shiftKey)) return;
+    let address;
+    try {
+      address = new URL(link.href, document.baseURI);
+    } catch {
+      return;
+    }
+    if (!["http:", "https:", "mailto:", "tel:"].includes(address.protocol)) return;
+    event.preventDefault();
+    window.__OMBRILANE__.opener.openUrl(address.href).catch((error) => console.error(error));
+  });
 }
 
 export class PageSession {

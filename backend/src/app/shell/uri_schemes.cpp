@@ -21,12 +21,11 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::s
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-    if (cross_origin) {
-        // The page's canvases read pictures back; they must not be tainted.
-        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
-        webkit_uri_scheme_response_set_http_headers(response, headers);
-    }
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+    // The page's canvases read pictures back; they must not be tainted.
+    if (cross_origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);

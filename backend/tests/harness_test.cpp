@@ -1,0 +1,97 @@
+// Drives the ombrilane-harness program through its line protocol.
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/image_io.h"
+#include "support/test_pictures.h"
+
+namespace ombrilane {
+namespace {
+
+namespace json = boost::json;
+
+std::filesystem::path harness_program() {
+    return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "ombrilane-harness";
+}
+
+// Runs the harness on `input` and answers its output lines.
+std::vector<std::string> run_harness(const testing::TempDir& dir, const std::string& input) {
+    const auto program = harness_program();
+    EXPECT_TRUE(std::filesystem::exists(program)) << program << " is not built";
+    testing::write_bytes(dir / "in.jsonl", std::vector<std::uint8_t>(input.begin(), input.end()));
+    const std::string command =
+        program.string() + " < " + (dir / "in.jsonl").string() + " > " + (dir / "out.jsonl").string() + " 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::istringstream out(testing::read_text(dir / "out.jsonl"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(out, line);) lines.push_back(line);
+    return lines;
+}
+
+std::string quoted(const std::filesystem::path& path) { return json::serialize(json::string(path.string())); }
+
+TEST(Harness, ConversionRequestAnswersItsEightEventsAndItsResult) {
+    testing::TempDir dir;
+    const RgbaPicture picture = testing::make_picture(16, 16, [](std::uint32_t x, std::uint32_t y) {
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 16), static_cast<std::uint8_t>(y * 16), 0, 255};
+    });
+    const auto png = encode_png(picture);
+    ASSERT_TRUE(png.has_value());
+    testing::write_bytes(dir / "in.png", *png);
+    const std::string request =
+        R"({"cmd":"run_conversion","args":{"inputPath":)" + quoted(dir / "in.png") +
+        R"(,"resizeMethod":"nearest","paletteCount":2,"ditherMode":"none","backgroundColor":"#000000",)"
+        R"("keepRatio":false,"curveLut":[],"targetWidth":16,"targetHeight":8,"useDitherMask":false,"ditherMask":[],)"
+        R"("maskWidth":0,"maskHeight":0,"paletteGroupConstraints":[],"seed":7}})";
+    const auto lines = run_harness(dir, request + "\n");
+    ASSERT_EQ(lines.size(), 9u);
+    const int percents[] = {5, 15, 25, 35, 50, 70, 90, 100};
+    for (int i = 0; i < 8; ++i) {
+        const auto event = json::parse(lines[i]).as_object();
+        EXPECT_EQ(event.at("event"), "conversion-progress");
+        EXPECT_EQ(event.at("payload").at("percent"), percents[i]);
+    }
+    EXPECT_EQ(lines[7], R"({"event":"conversion-progress","payload":{"percent":100,"stage":"Terminé!"}})");
+    const auto result = json::parse(lines[8]).as_object().at("ok").as_object();
+    EXPECT_EQ(result.at("tile_count"), 2);
+    EXPECT_EQ(result.at("palettes").as_array().size(), 16u);
+    EXPECT_EQ(result.at("tile_to_unique").as_array().size(), 2u);
+    EXPECT_TRUE(json::value_to<std::string>(result.at("preview_base64")).starts_with("iVBORw0KGgo"));
+}
+
+TEST(Harness, OneAnswerPerRequestWithScriptedDialogs) {
+    testing::TempDir dir;
+    testing::write_bytes(dir / "p.tsn", std::vector<std::uint8_t>{'{', '}'});
+    const std::string script =
+        "not json\n"
+        "\n"
+        R"({"cmd":"open_image","dialog":["/pictures/a.png"]})" "\n"
+        R"({"cmd":"open_image"})" "\n"
+        R"({"cmd":"load_project","args":{},"dialog":[)" + quoted(dir / "p.tsn") + "]}\n" +
+        R"({"cmd":"save_project","args":{"content":"abc","defaultPath":null},"dialog":[null]})" "\n"
+        R"({"cmd":"save_project","args":{"content":"abc"},"dialog":[)" + quoted(dir / "q.tsn") + "]}\n" +
+        R"({"cmd":"nope","args":[1,2.50,-3e2]})" "\n"
+        R"({"cmd":"run_conversion","args":5})" "\n"
+        R"({"args":{}})" "\n";
+    const auto lines = run_harness(dir, script);
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_TRUE(lines[0].starts_with(R"({"error":"request is not JSON)")) << lines[0];
+    EXPECT_EQ(lines[1], R"({"ok":"/pictures/a.png"})");
+    EXPECT_EQ(lines[2], R"({"ok":null})");
+    EXPECT_EQ(lines[3], R"({"ok":[)" + quoted(dir / "p.tsn") + R"(,"{}"]})");
+    EXPECT_EQ(lines[4], R"({"ok":null})");
+    EXPECT_EQ(lines[5], R"({"ok":)" + quoted(dir / "q.tsn") + "}");
+    EXPECT_EQ(testing::read_text(dir / "q.tsn"), "abc");
+    EXPECT_EQ(lines[6], R"({"error":"Command nope not found"})");
+    EXPECT_EQ(lines[7], R"({"error":"invalid args `inputPath` for command `run_conversion`: )"
+                        R"(command run_conversion missing required key inputPath"})");
+    EXPECT_TRUE(lines[8].starts_with(R"({"error":)")) << lines[8];
+}
+
+}  // namespace
+}  // namespace ombrilane
