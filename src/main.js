@@ -362,6 +362,8 @@ function handleKeyDown(event) {
   const shortcut = shortcutFor(event);
   if (!shortcut) return;
   event.preventDefault();
+  if (shortcut.editor === "mask") runMaskShortcut(shortcut.action);
+  if (shortcut.editor === "palette-groups") runPaletteGroupsShortcut(shortcut);
 }
 
 // ---------------------------------------------------------------- About panel
@@ -374,6 +376,1473 @@ function hideAbout() {
   $("about-modal")?.classList.remove("is-visible");
 }
 
+// ---------------------------------------------------------------- dither-mask editor
+// Entry points for the other panels:
+//   initMaskCanvas(width, height)  a fresh white mask on the `mask-canvas` just made (a picture is shown)
+//   toggleMaskEditing(false)       turn the editor off before the source view is replaced
+//   getDitherMaskData()            {data, width, height, use} for the conversion request
+//   getMaskData()                  the mask bytes, or null while there is no mask
+//   saveMaskState()                one undo snapshot (after a stored mask was drawn back)
+
+const MASK_DITHER = "#000000";
+const MASK_NO_DITHER = "#FFFFFF";
+const POLYGON_CLOSE_DISTANCE = 15;
+
+function maskExists() {
+  const mask = state.mask;
+  return Boolean(mask.ctx) && mask.width > 0 && mask.height > 0;
+}
+
+// One byte per mask pixel: 0 where dithering applies, 255 where not. Anti-aliased grey
+// edges split at 128 on the red channel.
+function getMaskData() {
+  if (!maskExists()) return null;
+  const { width, height, ctx } = state.mask;
+  const pixels = ctx.getImageData(0, 0, width, height).data;
+  const bytes = new Array(width * height);
+  for (let i = 0, p = 0; i < bytes.length; i++, p += 4) bytes[i] = pixels[p] < 128 ? 0 : 255;
+  return bytes;
+}
+
+// What the conversion request carries: the bytes only with "Masque dithering" ticked,
+// the size whenever a mask exists.
+function getDitherMaskData() {
+  const exists = maskExists();
+  const ticked = Boolean($("dither-mask")?.checked);
+  const use = ticked && exists;
+  return {
+    data: use ? getMaskData() : [],
+    width: exists ? state.mask.width : 0,
+    height: exists ? state.mask.height : 0,
+    use,
+  };
+}
+
+function markChangedIfPossible() {
+  if (typeof markProjectDirty === "function") markProjectDirty();
+}
+
+// A pointer position in the canvas's own pixels, through its on-screen box of this very
+// event, so that zoom, pan and the picture's fit need no handling of their own.
+function pointerToCanvasPixels(canvas, event) {
+  const box = canvas.getBoundingClientRect();
+  if (box.width <= 0 || box.height <= 0) return null;
+  return {
+    x: (event.clientX - box.left) * (canvas.width / box.width),
+    y: (event.clientY - box.top) * (canvas.height / box.height),
+  };
+}
+
+// Snapshots are run-length coded over whole RGBA pixels: masks are mostly large flat
+// areas, and fifty raw copies of a big picture's mask would not fit in memory.
+function encodeMaskSnapshot(imageData) {
+  const pixels = new Uint32Array(imageData.data.buffer, imageData.data.byteOffset, imageData.data.length / 4);
+  let runs = new Uint32Array(1024);
+  let used = 0;
+  for (let i = 0; i < pixels.length; ) {
+    const value = pixels[i];
+    let end = i + 1;
+    while (end < pixels.length && pixels[end] === value) end++;
+    if (used + 2 > runs.length) {
+      if (runs.length >= pixels.length) return { width: imageData.width, height: imageData.height, raw: pixels.slice() };
+      const grown = new Uint32Array(Math.min(runs.length * 2, pixels.length + 2));
+      grown.set(runs);
+      runs = grown;
+    }
+    runs[used++] = value;
+    runs[used++] = end - i;
+    i = end;
+  }
+  return { width: imageData.width, height: imageData.height, runs: runs.slice(0, used) };
+}
+
+function decodeMaskSnapshot(snapshot) {
+  const imageData = new ImageData(snapshot.width, snapshot.height);
+  const pixels = new Uint32Array(imageData.data.buffer);
+  if (snapshot.raw) {
+    pixels.set(snapshot.raw);
+  } else {
+    for (let r = 0, at = 0; r < snapshot.runs.length; r += 2) {
+      pixels.fill(snapshot.runs[r], at, at + snapshot.runs[r + 1]);
+      at += snapshot.runs[r + 1];
+    }
+  }
+  return imageData;
+}
+
+function saveMaskState() {
+  const mask = state.mask;
+  if (!maskExists()) return;
+  markChangedIfPossible();
+  mask.history.splice(mask.historyIndex + 1);
+  mask.history.push(encodeMaskSnapshot(mask.ctx.getImageData(0, 0, mask.width, mask.height)));
+  if (mask.history.length > mask.maxHistory) mask.history.shift();
+  mask.historyIndex = mask.history.length - 1;
+}
+
+function restoreMaskSnapshot(index) {
+  const mask = state.mask;
+  const snapshot = mask.history[index];
+  if (!snapshot || !mask.ctx) return;
+  // A stored mask may have been drawn back at another size; the snapshot knows its own.
+  if (mask.canvas.width !== snapshot.width || mask.canvas.height !== snapshot.height) {
+    mask.canvas.width = snapshot.width;
+    mask.canvas.height = snapshot.height;
+    mask.width = snapshot.width;
+    mask.height = snapshot.height;
+  }
+  mask.ctx.putImageData(decodeMaskSnapshot(snapshot), 0, 0);
+}
+
+function undoMask() {
+  const mask = state.mask;
+  if (mask.historyIndex <= 0) return;
+  mask.historyIndex--;
+  restoreMaskSnapshot(mask.historyIndex);
+}
+
+function redoMask() {
+  const mask = state.mask;
+  if (mask.historyIndex >= mask.history.length - 1) return;
+  mask.historyIndex++;
+  restoreMaskSnapshot(mask.historyIndex);
+}
+
+let maskDocumentHandlersAttached = false;
+const wiredMaskCanvases = new WeakSet();
+
+function initMaskCanvas(width, height) {
+  const canvas = $("mask-canvas");
+  if (!canvas) return;
+  const mask = state.mask;
+  // Whatever was under way belongs to the previous picture.
+  mask.isDrawing = false;
+  mask.shapeStart = null;
+  mask.polygonPoints = [];
+  removeShapePreviewCanvas();
+
+  canvas.width = width;
+  canvas.height = height;
+  mask.canvas = canvas;
+  mask.ctx = canvas.getContext("2d", { willReadFrequently: true });
+  mask.width = width;
+  mask.height = height;
+  mask.ctx.fillStyle = MASK_NO_DITHER;
+  mask.ctx.fillRect(0, 0, width, height);
+  canvas.classList.toggle("is-editing", mask.isEditing);
+  canvas.classList.toggle("is-visible", mask.isEditing);
+  canvas.classList.toggle("shape-tool", isShapeTool(mask.tool));
+
+  mask.history = [];
+  mask.historyIndex = -1;
+  saveMaskState();
+  setupMaskDrawing(canvas);
+}
+
+function setupMaskDrawing(canvas) {
+  if (!wiredMaskCanvases.has(canvas)) {
+    wiredMaskCanvases.add(canvas);
+    canvas.addEventListener("mousedown", startMaskDraw);
+    canvas.addEventListener("mousemove", drawOnMask);
+    canvas.addEventListener("mouseup", stopMaskDraw);
+    canvas.addEventListener("dblclick", handlePolygonDoubleClick);
+    canvas.addEventListener("mouseleave", () => {
+      endMaskStroke();
+      hideBrushCursor();
+    });
+    canvas.addEventListener("mouseenter", () => {
+      if (state.mask.isEditing) showBrushCursor();
+    });
+    canvas.addEventListener("contextmenu", (event) => {
+      if (!state.mask.isEditing) return;
+      event.preventDefault();
+      if (state.mask.tool === "polygon" && state.mask.polygonPoints.length > 0) cancelPolygon();
+    });
+    canvas.addEventListener("dragstart", (event) => event.preventDefault());
+  }
+  if (maskDocumentHandlersAttached) return;
+  maskDocumentHandlersAttached = true;
+  document.addEventListener("mouseup", (event) => {
+    if (state.mask.shapeStart) finalizeShape(event);
+  });
+  document.addEventListener("keydown", (event) => {
+    if (event.key === "Escape" && state.mask.tool === "polygon" && state.mask.polygonPoints.length > 0) {
+      cancelPolygon();
+    }
+  });
+  const view = $("input-canvas");
+  view?.addEventListener("mousemove", (event) => {
+    const mask = state.mask;
+    if (!mask.isEditing && !mask.shapeStart && mask.polygonPoints.length === 0) return;
+    updateBrushCursor(event);
+    const point = mask.canvas ? pointerToCanvasPixels(mask.canvas, event) : null;
+    if (!point) return;
+    if (mask.shapeStart) drawShapePreview(point, event.shiftKey);
+    else if (mask.polygonPoints.length > 0) drawPolygonPreview(point, event.shiftKey);
+  });
+  view?.addEventListener("mouseleave", hideBrushCursor);
+}
+
+function isShapeTool(tool) {
+  return tool === "circle" || tool === "rectangle" || tool === "polygon";
+}
+
+// Shift swaps the fill mode for the one shape it is held on.
+function shapeColour(shiftKey, opaque) {
+  const black = (state.mask.shapeFillMode === "black") !== Boolean(shiftKey);
+  if (opaque) return black ? MASK_DITHER : MASK_NO_DITHER;
+  return black ? "0, 0, 0" : "255, 255, 255";
+}
+
+function paintMaskDisc(point) {
+  const mask = state.mask;
+  mask.ctx.fillStyle = mask.tool === "eraser" ? MASK_NO_DITHER : MASK_DITHER;
+  mask.ctx.beginPath();
+  mask.ctx.arc(point.x, point.y, mask.brushSize / 2, 0, Math.PI * 2);
+  mask.ctx.fill();
+}
+
+function startMaskDraw(event) {
+  const mask = state.mask;
+  if (!mask.isEditing || !maskExists()) return;
+  event.preventDefault();
+  const point = pointerToCanvasPixels(mask.canvas, event);
+  if (!point) return;
+  if (mask.tool === "brush" || mask.tool === "eraser") {
+    mask.isDrawing = true;
+    paintMaskDisc(point);
+  } else if (mask.tool === "circle" || mask.tool === "rectangle") {
+    mask.isDrawing = true;
+    mask.shapeStart = point;
+    createShapePreviewCanvas();
+    drawShapePreview(point, event.shiftKey);
+  } else if (mask.tool === "polygon") {
+    handlePolygonClick(event, point);
+  }
+}
+
+function drawOnMask(event) {
+  const mask = state.mask;
+  if (!mask.isDrawing || mask.shapeStart || !maskExists()) return;
+  const point = pointerToCanvasPixels(mask.canvas, event);
+  if (point) paintMaskDisc(point);
+}
+
+// A brush or eraser stroke is one undo step.
+function endMaskStroke() {
+  const mask = state.mask;
+  if (!mask.isDrawing || mask.shapeStart) return;
+  mask.isDrawing = false;
+  saveMaskState();
+}
+
+function stopMaskDraw() {
+  // Shapes end on the document's release, which also sees this one.
+  endMaskStroke();
+}
+
+function createShapePreviewCanvas() {
+  const mask = state.mask;
+  if (mask.previewCanvas?.isConnected) return mask.previewCanvas;
+  const preview = document.createElement("canvas");
+  preview.className = "mask-preview-canvas";
+  preview.width = mask.width;
+  preview.height = mask.height;
+  mask.canvas.parentElement?.appendChild(preview);
+  mask.previewCanvas = preview;
+  return preview;
+}
+
+function removeShapePreviewCanvas() {
+  state.mask.previewCanvas?.remove();
+  state.mask.previewCanvas = null;
+}
+
+function traceShape(ctx, tool, start, end) {
+  ctx.beginPath();
+  if (tool === "circle") {
+    const radius = Math.max(Math.abs(end.x - start.x), Math.abs(end.y - start.y));
+    ctx.arc(start.x, start.y, radius, 0, Math.PI * 2);
+  } else {
+    ctx.rect(Math.min(start.x, end.x), Math.min(start.y, end.y), Math.abs(end.x - start.x), Math.abs(end.y - start.y));
+  }
+}
+
+function drawShapePreview(point, shiftKey) {
+  const mask = state.mask;
+  const preview = mask.previewCanvas;
+  if (!preview || !mask.shapeStart) return;
+  const ctx = preview.getContext("2d");
+  ctx.clearRect(0, 0, preview.width, preview.height);
+  traceShape(ctx, mask.tool, mask.shapeStart, point);
+  ctx.fillStyle = `rgba(${shapeColour(shiftKey, false)}, 0.5)`;
+  ctx.fill();
+  ctx.lineWidth = 2;
+  ctx.strokeStyle = shapeColour(shiftKey, true);
+  ctx.stroke();
+}
+
+function finalizeShape(event) {
+  const mask = state.mask;
+  if (!mask.shapeStart) return;
+  const point = mask.canvas ? pointerToCanvasPixels(mask.canvas, event) : null;
+  if (point && mask.ctx && (mask.tool === "circle" || mask.tool === "rectangle")) {
+    traceShape(mask.ctx, mask.tool, mask.shapeStart, point);
+    mask.ctx.fillStyle = shapeColour(event.shiftKey, true);
+    mask.ctx.fill();
+  }
+  removeShapePreviewCanvas();
+  mask.shapeStart = null;
+  mask.isDrawing = false;
+  saveMaskState();
+}
+
+function handlePolygonClick(event, point) {
+  const mask = state.mask;
+  const points = mask.polygonPoints;
+  if (points.length >= 3 && Math.hypot(point.x - points[0].x, point.y - points[0].y) < POLYGON_CLOSE_DISTANCE) {
+    finalizePolygon(event);
+    return;
+  }
+  points.push(point);
+  if (points.length === 1) createShapePreviewCanvas();
+  drawPolygonPreview(point, event.shiftKey);
+}
+
+function handlePolygonDoubleClick(event) {
+  const mask = state.mask;
+  if (!mask.isEditing || mask.tool !== "polygon" || mask.polygonPoints.length < 3) return;
+  finalizePolygon(event);
+}
+
+function drawPolygonPreview(mouse, shiftKey) {
+  const mask = state.mask;
+  const preview = mask.previewCanvas;
+  const points = mask.polygonPoints;
+  if (!preview || points.length === 0) return;
+  const ctx = preview.getContext("2d");
+  const outline = shapeColour(shiftKey, true);
+  ctx.clearRect(0, 0, preview.width, preview.height);
+  if (points.length >= 2) {
+    ctx.beginPath();
+    ctx.moveTo(points[0].x, points[0].y);
+    for (const p of points.slice(1)) ctx.lineTo(p.x, p.y);
+    ctx.lineTo(mouse.x, mouse.y);
+    ctx.closePath();
+    ctx.fillStyle = `rgba(${shapeColour(shiftKey, false)}, 0.3)`;
+    ctx.fill();
+  }
+  ctx.beginPath();
+  ctx.moveTo(points[0].x, points[0].y);
+  for (const p of points.slice(1)) ctx.lineTo(p.x, p.y);
+  ctx.lineTo(mouse.x, mouse.y);
+  ctx.lineWidth = 2;
+  ctx.strokeStyle = outline;
+  ctx.stroke();
+  ctx.fillStyle = outline;
+  for (const p of points) {
+    ctx.beginPath();
+    ctx.arc(p.x, p.y, 4, 0, Math.PI * 2);
+    ctx.fill();
+  }
+  if (points.length >= 3 && Math.hypot(mouse.x - points[0].x, mouse.y - points[0].y) < POLYGON_CLOSE_DISTANCE) {
+    ctx.beginPath();
+    ctx.arc(points[0].x, points[0].y, 8, 0, Math.PI * 2);
+    ctx.lineWidth = 3;
+    ctx.strokeStyle = "#00FF00";
+    ctx.stroke();
+  }
+}
+
+function finalizePolygon(event) {
+  const mask = state.mask;
+  const points = mask.polygonPoints;
+  if (points.length < 3 || !mask.ctx) {
+    cancelPolygon();
+    return;
+  }
+  mask.ctx.beginPath();
+  mask.ctx.moveTo(points[0].x, points[0].y);
+  for (const p of points.slice(1)) mask.ctx.lineTo(p.x, p.y);
+  mask.ctx.closePath();
+  mask.ctx.fillStyle = shapeColour(event?.shiftKey, true);
+  mask.ctx.fill();
+  mask.polygonPoints = [];
+  removeShapePreviewCanvas();
+  saveMaskState();
+}
+
+function cancelPolygon() {
+  state.mask.polygonPoints = [];
+  removeShapePreviewCanvas();
+}
+
+function updateBrushCursor(event) {
+  const mask = state.mask;
+  const cursor = $("brush-cursor");
+  const view = $("input-canvas");
+  if (!cursor || !view || !mask.canvas) return;
+  if (!mask.isEditing || isShapeTool(mask.tool)) {
+    hideBrushCursor();
+    return;
+  }
+  const box = mask.canvas.getBoundingClientRect();
+  const viewBox = view.getBoundingClientRect();
+  const size = mask.brushSize * (box.width / (mask.canvas.width || 1));
+  cursor.style.width = `${size}px`;
+  cursor.style.height = `${size}px`;
+  // The cursor's own style centres it on this point.
+  cursor.style.left = `${event.clientX - viewBox.left - view.clientLeft}px`;
+  cursor.style.top = `${event.clientY - viewBox.top - view.clientTop}px`;
+  if (event.target === mask.canvas) showBrushCursor();
+}
+
+function showBrushCursor() {
+  if (isShapeTool(state.mask.tool)) return;
+  $("brush-cursor")?.classList.add("is-visible");
+}
+
+function hideBrushCursor() {
+  $("brush-cursor")?.classList.remove("is-visible");
+}
+
+const MASK_TOOL_BUTTONS = {
+  brush: "mask-brush",
+  eraser: "mask-eraser",
+  circle: "mask-circle",
+  rectangle: "mask-rectangle",
+  polygon: "mask-polygon",
+};
+
+function setMaskTool(tool) {
+  const mask = state.mask;
+  if (mask.tool === "polygon" && tool !== "polygon") cancelPolygon();
+  mask.tool = tool;
+  for (const [name, id] of Object.entries(MASK_TOOL_BUTTONS)) $(id)?.classList.toggle("is-active", name === tool);
+  mask.canvas?.classList.toggle("shape-tool", isShapeTool(tool));
+  if (isShapeTool(tool)) hideBrushCursor();
+  updateShapeFillModeIndicator();
+}
+
+function toggleShapeFillMode() {
+  state.mask.shapeFillMode = state.mask.shapeFillMode === "black" ? "white" : "black";
+  updateShapeFillModeIndicator();
+}
+
+function updateShapeFillModeIndicator() {
+  const erasing = state.mask.shapeFillMode === "white";
+  for (const id of ["mask-circle", "mask-rectangle", "mask-polygon"]) $(id)?.classList.toggle("erase-mode", erasing);
+}
+
+function clearMask(color) {
+  const mask = state.mask;
+  if (!maskExists()) return;
+  mask.ctx.fillStyle = color;
+  mask.ctx.fillRect(0, 0, mask.width, mask.height);
+  saveMaskState();
+}
+
+function invertMask() {
+  const mask = state.mask;
+  if (!maskExists()) return;
+  const image = mask.ctx.getImageData(0, 0, mask.width, mask.height);
+  const pixels = image.data;
+  for (let p = 0; p < pixels.length; p += 4) {
+    pixels[p] = 255 - pixels[p];
+    pixels[p + 1] = 255 - pixels[p + 1];
+    pixels[p + 2] = 255 - pixels[p + 2];
+  }
+  mask.ctx.putImageData(image, 0, 0);
+  saveMaskState();
+}
+
+function toggleMaskEditing(enabled) {
+  const mask = state.mask;
+  if (enabled) togglePaletteGroupsEditing(false);
+  mask.isEditing = Boolean(enabled);
+  mask.canvas?.classList.toggle("is-editing", mask.isEditing);
+  mask.canvas?.classList.toggle("is-visible", mask.isEditing);
+  $("mask-tools")?.classList.toggle("is-visible", mask.isEditing);
+  $("mask-toggle")?.classList.toggle("is-active", mask.isEditing);
+  if (!mask.isEditing) hideBrushCursor();
+}
+
+function runMaskShortcut(action) {
+  if (action === "undo") undoMask();
+  else if (action === "redo") redoMask();
+  else if (action === "toggle-tool") setMaskTool(state.mask.tool === "brush" ? "eraser" : "brush");
+}
+
+function bindMaskToolbar() {
+  on("mask-toggle", "click", () => toggleMaskEditing(!state.mask.isEditing));
+  for (const [tool, id] of Object.entries(MASK_TOOL_BUTTONS)) on(id, "click", () => setMaskTool(tool));
+  for (const id of ["mask-circle", "mask-rectangle", "mask-polygon"]) on(id, "dblclick", toggleShapeFillMode);
+  on("mask-brush-size", "input", (event) => {
+    const size = parseInt(event.target.value, 10);
+    if (Number.isFinite(size)) state.mask.brushSize = size;
+    const label = $("mask-brush-size-value");
+    if (label) label.textContent = event.target.value;
+  });
+  on("mask-clear-white", "click", () => clearMask(MASK_NO_DITHER));
+  on("mask-fill-black", "click", () => clearMask(MASK_DITHER));
+  on("mask-invert", "click", invertMask);
+  on("mask-undo", "click", undoMask);
+  on("mask-redo", "click", redoMask);
+}
+
+// ---------------------------------------------------------------- palette-group editor
+// Entry points for the other panels:
+//   initPaletteGroupsCanvas()         build or rebuild the grid for the shown picture and output size
+//   togglePaletteGroupsEditing(false) turn the editor off before the source view is replaced
+//   buildPaletteGroupConstraints()    one value per output tile (-1 none) for the conversion request
+//   savePaletteGroupsState(), renderPaletteGroupsOverlay()  snapshot and redraw after a restore
+
+const NO_GROUP = -1;
+const INT32_MIN = -2147483648;
+const INT32_MAX = 2147483647;
+
+function outputTilesFromControls() {
+  const read = (id) => {
+    const value = parseInt($(id)?.value || "32", 10);
+    return Number.isFinite(value) ? value : 32;
+  };
+  return { across: read("output-width-tiles"), down: read("output-height-tiles") };
+}
+
+// A stored cell may hold anything; only a whole number the conversion can decode is sent.
+function constraintOfCell(row, column) {
+  const value = state.paletteGroups.assignments[row]?.[column];
+  if (!Number.isInteger(value) || value < INT32_MIN || value > INT32_MAX) return NO_GROUP;
+  return value;
+}
+
+// The engine's dither-mask fit, repeated so that the grid lands where the picture lands.
+function fittedArea(sourceWidth, sourceHeight, targetWidth, targetHeight, keepRatio) {
+  if (!keepRatio) return { x: 0, y: 0, width: targetWidth, height: targetHeight };
+  const sourceRatio = sourceWidth / sourceHeight;
+  const targetRatio = targetWidth / targetHeight;
+  let width;
+  let height;
+  if (sourceRatio > targetRatio) {
+    width = targetWidth;
+    height = Math.min(Math.round(targetWidth / sourceRatio), targetHeight);
+  } else {
+    height = targetHeight;
+    width = Math.min(Math.round(targetHeight * sourceRatio), targetWidth);
+  }
+  return {
+    x: Math.floor((targetWidth - width) / 2),
+    y: Math.floor((targetHeight - height) / 2),
+    width,
+    height,
+  };
+}
+
+function buildPaletteGroupConstraints() {
+  const groups = state.paletteGroups;
+  if (groups.assignments.length === 0) return [];
+  const { across, down } = outputTilesFromControls();
+  const keepRatio = Boolean($("keep-ratio")?.checked);
+  const constraints = [];
+
+  if (!keepRatio && groups.gridWidth === across && groups.gridHeight === down) {
+    for (let y = 0; y < down; y++) for (let x = 0; x < across; x++) constraints.push(constraintOfCell(y, x));
+    return constraints;
+  }
+
+  const picture = $("source-image");
+  if (!picture || !picture.naturalWidth || !picture.naturalHeight) return [];
+  const area = fittedArea(picture.naturalWidth, picture.naturalHeight, across * 8, down * 8, keepRatio);
+  const firstColumn = Math.floor(area.x / 8);
+  const firstRow = Math.floor(area.y / 8);
+  const columns = Math.ceil(area.width / 8);
+  const rows = Math.ceil(area.height / 8);
+  for (let y = 0; y < down; y++) {
+    for (let x = 0; x < across; x++) {
+      const inside = x >= firstColumn && x < firstColumn + columns && y >= firstRow && y < firstRow + rows;
+      if (!inside) {
+        constraints.push(NO_GROUP);
+        continue;
+      }
+      const column = Math.floor(((x - firstColumn) * groups.gridWidth) / columns);
+      const row = Math.floor(((y - firstRow) * groups.gridHeight) / rows);
+      constraints.push(constraintOfCell(row, column));
+    }
+  }
+  return constraints;
+}
+
+const getPaletteGroupConstraints = buildPaletteGroupConstraints;
+
+const PALETTE_GROUP_COLORS = [
+  "#FF6B6B", "#4ECDC4", "#45B7D1", "#96CEB4", "#FFEAA7", "#DDA0DD", "#98D8C8", "#F7DC6F",
+  "#BB8FCE", "#85C1E9", "#F8B500", "#58D68D", "#EC7063", "#5DADE2", "#AF7AC5", "#45B39D",
+];
+const PALETTE_GROUP_COUNT = PALETTE_GROUP_COLORS.length;
+
+function emptyAssignments(columns, rows) {
+  return Array.from({ length: rows }, () => new Array(columns).fill(null));
+}
+
+function copyAssignments(rows) {
+  return rows.map((row) => (Array.isArray(row) ? row.slice() : []));
+}
+
+// Cells are rounded up so that the grid covers the whole picture.
+function calculateVirtualTileGrid(sourceWidth, sourceHeight, outputWidthTiles, outputHeightTiles) {
+  const groups = state.paletteGroups;
+  groups.gridWidth = outputWidthTiles;
+  groups.gridHeight = outputHeightTiles;
+  groups.virtualTileWidth = Math.ceil(sourceWidth / outputWidthTiles);
+  groups.virtualTileHeight = Math.ceil(sourceHeight / outputHeightTiles);
+}
+
+function initPaletteGroupsCanvas() {
+  const picture = $("source-image");
+  const wrapper = picture?.closest(".viewer__image-wrapper");
+  // The size is known only once the picture has loaded; its load builds the grid then.
+  if (!picture || !wrapper || !picture.naturalWidth || !picture.naturalHeight) return;
+  const groups = state.paletteGroups;
+  const { across, down } = outputTilesFromControls();
+  if (across < 1 || down < 1) return;
+  calculateVirtualTileGrid(picture.naturalWidth, picture.naturalHeight, across, down);
+
+  let canvas = wrapper.querySelector(".palette-groups-canvas");
+  if (!canvas) {
+    canvas = document.createElement("canvas");
+    canvas.className = "palette-groups-canvas";
+    wrapper.appendChild(canvas);
+  }
+  canvas.width = picture.naturalWidth;
+  canvas.height = picture.naturalHeight;
+  canvas.classList.toggle("is-editing", groups.isEditing);
+  canvas.classList.toggle("is-visible", groups.isEditing);
+  groups.canvas = canvas;
+  groups.ctx = canvas.getContext("2d");
+
+  const rows = groups.assignments;
+  if (rows.length === 0 || rows.length !== groups.gridHeight || rows[0]?.length !== groups.gridWidth) {
+    groups.assignments = emptyAssignments(groups.gridWidth, groups.gridHeight);
+    groups.history = [];
+    groups.historyIndex = -1;
+    savePaletteGroupsState();
+  }
+  setupPaletteGroupsDrawing(canvas);
+  renderPaletteGroupsOverlay();
+}
+
+function setupPaletteGroupsDrawing(canvas) {
+  canvas.onmousedown = handlePaletteGroupsMouseDown;
+  canvas.onmousemove = handlePaletteGroupsMouseMove;
+  canvas.onmouseup = handlePaletteGroupsMouseUp;
+  canvas.onmouseleave = handlePaletteGroupsMouseUp;
+  canvas.ondragstart = (event) => event.preventDefault();
+}
+
+function handlePaletteGroupsMouseDown(event) {
+  const groups = state.paletteGroups;
+  // A Shift-press belongs to the view, which pans.
+  if (!groups.isEditing || event.shiftKey) return;
+  event.preventDefault();
+  groups.isDrawing = true;
+  applyPaletteGroupsBrush(event);
+}
+
+function handlePaletteGroupsMouseMove(event) {
+  if (state.paletteGroups.isDrawing) applyPaletteGroupsBrush(event);
+}
+
+// A stroke is one undo step.
+function handlePaletteGroupsMouseUp() {
+  const groups = state.paletteGroups;
+  if (!groups.isDrawing) return;
+  groups.isDrawing = false;
+  savePaletteGroupsState();
+}
+
+function applyPaletteGroupsBrush(event) {
+  const groups = state.paletteGroups;
+  if (!groups.canvas || !(groups.virtualTileWidth > 0) || !(groups.virtualTileHeight > 0)) return;
+  const point = pointerToCanvasPixels(groups.canvas, event);
+  if (!point) return;
+  const column = Math.floor(point.x / groups.virtualTileWidth);
+  const row = Math.floor(point.y / groups.virtualTileHeight);
+  if (column < 0 || column >= groups.gridWidth || row < 0 || row >= groups.gridHeight) return;
+  const reach = Math.floor(groups.brushSize / 2);
+  const value = groups.tool === "eraser" ? null : groups.selectedGroup;
+  for (let r = row - reach; r <= row + reach; r++) {
+    if (r < 0 || r >= groups.gridHeight || !groups.assignments[r]) continue;
+    for (let c = column - reach; c <= column + reach; c++) {
+      if (c >= 0 && c < groups.gridWidth) groups.assignments[r][c] = value;
+    }
+  }
+  renderPaletteGroupsOverlay();
+}
+
+function renderPaletteGroupsOverlay() {
+  const groups = state.paletteGroups;
+  const { canvas, ctx } = groups;
+  if (!canvas || !ctx) return;
+  ctx.clearRect(0, 0, canvas.width, canvas.height);
+  const cellWidth = groups.virtualTileWidth;
+  const cellHeight = groups.virtualTileHeight;
+  groups.assignments.forEach((row, r) => {
+    if (!Array.isArray(row)) return;
+    row.forEach((group, c) => {
+      // A stored value that names no group is shown as an empty cell.
+      const colour = Number.isInteger(group) ? PALETTE_GROUP_COLORS[group] : undefined;
+      if (!colour) return;
+      ctx.fillStyle = colour;
+      ctx.fillRect(c * cellWidth, r * cellHeight, cellWidth, cellHeight);
+    });
+  });
+  ctx.strokeStyle = "rgba(255, 255, 255, 0.2)";
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  for (let c = 0; c <= groups.gridWidth; c++) {
+    ctx.moveTo(c * cellWidth, 0);
+    ctx.lineTo(c * cellWidth, canvas.height);
+  }
+  for (let r = 0; r <= groups.gridHeight; r++) {
+    ctx.moveTo(0, r * cellHeight);
+    ctx.lineTo(canvas.width, r * cellHeight);
+  }
+  ctx.stroke();
+}
+
+function savePaletteGroupsState() {
+  const groups = state.paletteGroups;
+  markChangedIfPossible();
+  groups.history.splice(groups.historyIndex + 1);
+  groups.history.push(copyAssignments(groups.assignments));
+  if (groups.history.length > groups.maxHistory) groups.history.shift();
+  groups.historyIndex = groups.history.length - 1;
+}
+
+function undoPaletteGroups() {
+  const groups = state.paletteGroups;
+  if (groups.historyIndex <= 0) return;
+  groups.historyIndex--;
+  groups.assignments = copyAssignments(groups.history[groups.historyIndex]);
+  renderPaletteGroupsOverlay();
+}
+
+function redoPaletteGroups() {
+  const groups = state.paletteGroups;
+  if (groups.historyIndex >= groups.history.length - 1) return;
+  groups.historyIndex++;
+  groups.assignments = copyAssignments(groups.history[groups.historyIndex]);
+  renderPaletteGroupsOverlay();
+}
+
+function clearPaletteGroups() {
+  const groups = state.paletteGroups;
+  if (groups.gridWidth < 1 || groups.gridHeight < 1) return;
+  groups.assignments = emptyAssignments(groups.gridWidth, groups.gridHeight);
+  renderPaletteGroupsOverlay();
+  savePaletteGroupsState();
+}
+
+function setPaletteGroupsTool(tool) {
+  state.paletteGroups.tool = tool;
+  $("pg-brush")?.classList.toggle("is-active", tool === "brush");
+  $("pg-eraser")?.classList.toggle("is-active", tool === "eraser");
+}
+
+function selectPaletteGroup(group) {
+  state.paletteGroups.selectedGroup = group;
+  for (const button of document.querySelectorAll("#palette-groups-selector .pg-group-btn")) {
+    button.classList.toggle("is-selected", Number(button.dataset.group) === group);
+  }
+}
+
+function initPaletteGroupsSelector() {
+  const selector = $("palette-groups-selector");
+  if (!selector || selector.querySelector(".pg-group-btn")) return;
+  for (let group = 0; group < PALETTE_GROUP_COUNT; group++) {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.className = "pg-group-btn";
+    button.dataset.group = String(group);
+    button.textContent = group.toString(16).toUpperCase();
+    button.title = `Groupe ${group}`;
+    button.classList.toggle("is-selected", group === state.paletteGroups.selectedGroup);
+    button.addEventListener("click", () => selectPaletteGroup(group));
+    selector.appendChild(button);
+  }
+}
+
+function togglePaletteGroupsEditing(enabled) {
+  const groups = state.paletteGroups;
+  if (enabled) toggleMaskEditing(false);
+  groups.isEditing = Boolean(enabled);
+  groups.canvas?.classList.toggle("is-editing", groups.isEditing);
+  groups.canvas?.classList.toggle("is-visible", groups.isEditing);
+  $("palette-groups-tools")?.classList.toggle("is-visible", groups.isEditing);
+  $("palette-groups-toggle")?.classList.toggle("is-active", groups.isEditing);
+}
+
+function runPaletteGroupsShortcut(shortcut) {
+  if (shortcut.action === "undo") undoPaletteGroups();
+  else if (shortcut.action === "redo") redoPaletteGroups();
+  else if (shortcut.action === "toggle-tool") setPaletteGroupsTool(state.paletteGroups.tool === "brush" ? "eraser" : "brush");
+  else if (shortcut.action === "select-group") selectPaletteGroup(shortcut.group);
+}
+
+function setupPaletteGroupsEventListeners() {
+  initPaletteGroupsSelector();
+  on("palette-groups-toggle", "click", () => togglePaletteGroupsEditing(!state.paletteGroups.isEditing));
+  on("pg-brush", "click", () => setPaletteGroupsTool("brush"));
+  on("pg-eraser", "click", () => setPaletteGroupsTool("eraser"));
+  on("pg-brush-size", "input", (event) => {
+    const size = parseInt(event.target.value, 10);
+    if (Number.isFinite(size)) state.paletteGroups.brushSize = size;
+    const label = $("pg-brush-size-value");
+    if (label) label.textContent = event.target.value;
+  });
+  on("pg-undo", "click", undoPaletteGroups);
+  on("pg-redo", "click", redoPaletteGroups);
+  on("pg-clear", "click", clearPaletteGroups);
+}
+
+// ---------------------------------------------------------------- conversion panel
+
+const RESIZE_METHODS = ["lanczos", "nearest", "catmullrom"];
+const PROGRESS_HIDE_DELAY_MS = 500;
+const VRAM_CAPACITY_BYTES = 65536;
+const TILE_BYTES = 32;
+const BAT_ENTRY_BYTES = 2;
+
+// Panels built later (tile editor, output inspection, settings, projects) are called
+// only once they exist.
+function markProjectChanged() {
+  if (typeof markProjectDirty === "function") markProjectDirty();
+}
+
+function saveSettingsIfPresent() {
+  if (typeof saveSettings === "function") saveSettings();
+}
+
+function nextAnimationFrame() {
+  return new Promise((resolve) => requestAnimationFrame(() => resolve()));
+}
+
+function sizeLabel(tiles) {
+  return `${tiles} (${tiles * 8} px)`;
+}
+
+// The typed text as a decimal integer (sign and leading digits), or null without digits.
+function leadingInteger(text) {
+  const value = parseInt(String(text ?? "").trim(), 10);
+  return Number.isFinite(value) ? value : null;
+}
+
+function normaliseSeed(value) {
+  if (!Number.isFinite(value)) return 0;
+  return Math.abs(value) % MAX_SAFE_SEED;
+}
+
+function setSeed(seed) {
+  state.seed = seed;
+  const field = $("dither-seed");
+  if (field) field.value = String(seed);
+}
+
+function onSeedChanged() {
+  setSeed(normaliseSeed(leadingInteger($("dither-seed")?.value) ?? 0));
+}
+
+function randomizeSeed() {
+  const drawn = (Date.now() ^ Math.floor(Math.random() * 1000000)) | 0;
+  setSeed(normaliseSeed(drawn));
+}
+
+// ------------------------------------------------ open image
+
+async function openImage() {
+  let chosen;
+  try {
+    chosen = await invoke("open_image", {});
+  } catch (error) {
+    console.error("Open image error:", error);
+    return;
+  }
+  if (chosen === null || chosen === undefined) return;
+  const path = String(chosen);
+
+  markProjectChanged();
+  toggleMaskEditing(false);
+  togglePaletteGroupsEditing(false);
+
+  state.inputImage = path;
+  const caption = $("input-meta");
+  if (caption) caption.textContent = path;
+  showSourcePicture(path);
+}
+
+function showSourcePicture(path) {
+  const view = $("input-canvas");
+  if (!view) return;
+
+  const stage = document.createElement("div");
+  stage.className = "viewer__stage";
+  const wrapper = document.createElement("div");
+  wrapper.className = "viewer__image-wrapper";
+  const picture = document.createElement("img");
+  picture.id = "source-image";
+  picture.className = "viewer__image";
+  picture.alt = "source";
+  picture.draggable = false;
+  const maskCanvas = document.createElement("canvas");
+  maskCanvas.id = "mask-canvas";
+  maskCanvas.className = "mask-canvas";
+  const brushCursor = document.createElement("div");
+  brushCursor.id = "brush-cursor";
+  brushCursor.className = "brush-cursor";
+
+  // A picture opened meanwhile owns the view: a late load of this one changes nothing.
+  picture.addEventListener("load", () => {
+    if ($("source-image") !== picture) return;
+    initMaskCanvas(picture.naturalWidth, picture.naturalHeight);
+    initPaletteGroupsCanvas();
+  });
+  picture.addEventListener("error", () => console.warn("Source picture could not be shown:", path));
+
+  wrapper.append(picture, maskCanvas);
+  stage.append(wrapper);
+  view.replaceChildren(stage, brushCursor);
+  picture.src = convertFileSrc(path);
+  applyZoom("input");
+}
+
+// ------------------------------------------------ output size
+
+function updateSizeConstraints() {
+  const batSize = $("bat-size");
+  const widthSlider = $("output-width-tiles");
+  const heightSlider = $("output-height-tiles");
+  const offsetX = $("offset-x");
+  const offsetY = $("offset-y");
+  if (!batSize || !widthSlider || !heightSlider || !offsetX || !offsetY) return;
+
+  const [batWidth, batHeight] = String(batSize.value).split("x").map(Number);
+  widthSlider.max = String(batWidth);
+  heightSlider.max = String(batHeight);
+
+  let width = parseInt(widthSlider.value, 10);
+  let height = parseInt(heightSlider.value, 10);
+  if (width > batWidth) width = batWidth;
+  if (height > batHeight) height = batHeight;
+  widthSlider.value = String(width);
+  heightSlider.value = String(height);
+
+  const widthLabel = $("output-width-value");
+  const heightLabel = $("output-height-value");
+  if (widthLabel) widthLabel.textContent = sizeLabel(width);
+  if (heightLabel) heightLabel.textContent = sizeLabel(height);
+
+  clampOffset(offsetX, batWidth - width);
+  clampOffset(offsetY, batHeight - height);
+
+  if (state.inputImage) initPaletteGroupsCanvas();
+}
+
+function clampOffset(field, maximum) {
+  field.max = String(maximum);
+  const value = parseInt(field.value, 10);
+  if (value > maximum) field.value = String(maximum);
+}
+
+function onSizeSliderInput(slider, labelId) {
+  const label = $(labelId);
+  if (label) label.textContent = sizeLabel(parseInt(slider.value, 10));
+  updateSizeConstraints();
+}
+
+// ------------------------------------------------ colour 0
+
+const RGB_TEXT = /^rgb\((\d+),\s*(\d+),\s*(\d+)\)$/;
+
+function rgbToHex(text) {
+  const value = String(text);
+  if (value.startsWith("#")) return value;
+  const match = RGB_TEXT.exec(value);
+  if (!match) return value;
+  const hex = match.slice(1, 4).map((channel) => Number(channel).toString(16).padStart(2, "0"));
+  return `#${hex.join("")}`.toUpperCase();
+}
+
+function hexToRGB333(colour) {
+  const level = (start) => Math.round((parseInt(colour.slice(start, start + 2), 16) / 255) * 7);
+  return { r: level(1), g: level(3), b: level(5) };
+}
+
+function paletteSwatches() {
+  return document.querySelectorAll("#palettes-grid .palette-swatch");
+}
+
+function updateColor0Preview() {
+  const swatch = $("color0-preview");
+  if (!swatch) return;
+  swatch.classList.add("is-visible");
+  if ($("color0-mode")?.value === "fixed") {
+    swatch.style.backgroundColor = state.fixedColor0;
+    swatch.title = `Couleur 0 fixée: ${state.fixedColor0}`;
+    return;
+  }
+  const value = $("background-color")?.value ?? "#000000";
+  swatch.style.backgroundColor = value;
+  swatch.title = `Couleur 0 auto: ${value}`;
+  state.fixedColor0 = value.toUpperCase();
+}
+
+function onBackgroundColorInput() {
+  const value = $("background-color")?.value ?? "#000000";
+  state.fixedColor0 = value.toUpperCase();
+  const swatch = $("color0-preview");
+  if (swatch) swatch.style.backgroundColor = value;
+  for (const paletteSwatch of paletteSwatches()) {
+    const shown = rgbToHex(paletteSwatch.style.backgroundColor).toUpperCase();
+    paletteSwatch.classList.toggle("is-selected", shown === state.fixedColor0);
+  }
+}
+
+function selectColor0(colour) {
+  const mode = $("color0-mode");
+  if (mode) mode.value = "fixed";
+  state.fixedColor0 = colour.toUpperCase();
+  const field = $("background-color");
+  if (field) field.value = colour;
+  const swatch = $("color0-preview");
+  if (swatch) {
+    swatch.style.backgroundColor = colour;
+    swatch.classList.add("is-visible");
+    swatch.title = `Couleur 0 fixée: ${colour}`;
+  }
+  const wanted = colour.toUpperCase();
+  for (const paletteSwatch of paletteSwatches()) {
+    const own = paletteSwatch.dataset.color ?? "";
+    const shown = rgbToHex(paletteSwatch.style.backgroundColor);
+    paletteSwatch.classList.toggle("is-selected", own === colour || shown.toUpperCase() === wanted);
+  }
+  saveSettingsIfPresent();
+}
+
+// The system colour picker through a throw-away colour field; an abandoned pick leaves
+// it behind until the next opening, which removes it first.
+function openColor0Picker() {
+  document.querySelector(".color0-picker")?.remove();
+  const picker = document.createElement("input");
+  picker.type = "color";
+  picker.className = "color0-picker";
+  picker.value = state.fixedColor0.toLowerCase();
+  picker.addEventListener("input", () => selectColor0(picker.value));
+  picker.addEventListener("change", () => {
+    selectColor0(picker.value);
+    picker.remove();
+  });
+  document.body.appendChild(picker);
+  picker.click();
+}
+
+// ------------------------------------------------ palette cards
+
+function renderPalettes(palettes, tileMap = []) {
+  const grid = $("palettes-grid");
+  const summary = $("palette-summary");
+  if (!grid || !summary) return;
+  const emptyTiles = state.emptyTiles ?? [];
+  const tilesOf = (index) => tileMap.filter((p, tile) => p === index && !emptyTiles[tile]).length;
+
+  grid.replaceChildren();
+  let used = 0;
+  palettes.forEach((palette, index) => {
+    const card = document.createElement("div");
+    card.className = "palette-card";
+    card.dataset.paletteIndex = String(index);
+    const title = document.createElement("div");
+    title.className = "palette-card__title";
+    const tiles = tilesOf(index);
+    title.textContent = `Palette ${index} (${tiles} tuiles)`;
+    const colours = document.createElement("div");
+    colours.className = "palette-card__colors";
+    for (const colour of palette) colours.appendChild(paletteSwatch(colour));
+    card.append(title, colours);
+    grid.appendChild(card);
+    if (tiles > 0 && palette.some((colour) => colour !== state.fixedColor0 && colour !== "#000000")) used++;
+  });
+
+  const emptyCount = emptyTiles.filter(Boolean).length;
+  let text = `${used} palette(s)`;
+  if (emptyCount > 0) text += ` — ${emptyTiles.length - emptyCount}/${emptyTiles.length} tuiles actives`;
+  summary.textContent = text;
+}
+
+function paletteSwatch(colour) {
+  const swatch = document.createElement("div");
+  swatch.className = "palette-swatch";
+  swatch.dataset.color = colour;
+  swatch.style.backgroundColor = colour;
+  const { r, g, b } = hexToRGB333(colour);
+  swatch.title = `R:${r} G:${g} B:${b} (${colour})`;
+  if (colour.toUpperCase() === state.fixedColor0.toUpperCase()) swatch.classList.add("is-selected");
+  swatch.addEventListener("click", () => selectColor0(colour));
+  return swatch;
+}
+
+// ------------------------------------------------ conversion
+
+function buildConversionRequest() {
+  const fixed = $("color0-mode")?.value === "fixed";
+  const mask = getDitherMaskData();
+  return {
+    inputPath: state.inputImage,
+    resizeMethod: $("resize-method")?.value ?? RESIZE_METHODS[0],
+    paletteCount: leadingInteger($("palette-count")?.value),
+    ditherMode: $("dither-mode")?.value ?? "none",
+    backgroundColor: fixed ? state.fixedColor0 : $("background-color")?.value ?? "#000000",
+    keepRatio: Boolean($("keep-ratio")?.checked),
+    curveLut: getCurveLUT(),
+    targetWidth: parseInt($("output-width-tiles")?.value, 10) * 8,
+    targetHeight: parseInt($("output-height-tiles")?.value, 10) * 8,
+    useDitherMask: mask.use,
+    ditherMask: Array.isArray(mask.data) ? mask.data : Array.from(mask.data ?? []),
+    maskWidth: mask.width,
+    maskHeight: mask.height,
+    paletteGroupConstraints: buildPaletteGroupConstraints(),
+    seed: state.seed,
+  };
+}
+
+function showOutputMessage(text) {
+  const view = $("output-canvas");
+  if (!view) return;
+  const message = document.createElement("p");
+  message.className = "viewer__placeholder";
+  message.textContent = text;
+  view.replaceChildren(message);
+}
+
+async function runConversion() {
+  if (!state.inputImage) {
+    console.warn("Aucune image source sélectionnée.");
+    return;
+  }
+  if (state.isConverting) return;
+
+  if (typeof resetTileEditorState === "function") resetTileEditorState();
+  const view = $("output-canvas");
+  const previousView = view ? [...view.childNodes] : [];
+  showOutputMessage("Conversion en cours...");
+  showProgress(true);
+  updateProgress(0, "Démarrage de la conversion...");
+
+  let unlisten = null;
+  try {
+    await nextAnimationFrame();
+    await nextAnimationFrame();
+    unlisten = await listen("conversion-progress", (event) => {
+      const progress = event?.payload ?? {};
+      updateProgress(progress.percent, progress.stage);
+    });
+    const request = buildConversionRequest();
+    const result = await invoke("run_conversion", request);
+    takeOverResult(result, request.targetWidth, request.targetHeight);
+  } catch (error) {
+    console.error("Conversion error:", error);
+    updateProgress(0, "Erreur de conversion");
+    // The previous result stays in `state` (the exports still use it), so the view
+    // shows it again instead of claiming a conversion is still running.
+    if (view && state.outputImageBase64 !== null) view.replaceChildren(...previousView);
+    else showOutputMessage("Erreur de conversion");
+  } finally {
+    if (typeof unlisten === "function") unlisten();
+    setTimeout(() => showProgress(false), PROGRESS_HIDE_DELAY_MS);
+  }
+}
+
+function takeOverResult(result, width, height) {
+  state.palettes = result.palettes;
+  state.tilePaletteMap = result.tile_palette_map;
+  state.emptyTiles = result.empty_tiles;
+  state.tileToUnique = result.tile_to_unique;
+  state.outputImageBase64 = result.preview_base64;
+
+  const total = result.tile_count;
+  const unique = result.unique_tile_count;
+  state.tileStats = {
+    total,
+    unique,
+    duplicates: total - unique,
+    tilesBytes: unique * TILE_BYTES,
+    batBytes: total * BAT_ENTRY_BYTES,
+  };
+
+  const canvas = buildOutputView(width, height);
+  state.outputWidth = width;
+  state.outputHeight = height;
+  drawPreview(canvas, result.preview_base64);
+
+  writeConversionStatistics();
+  applyZoom("output");
+  renderPalettes(state.palettes, state.tilePaletteMap);
+  if (typeof setupTileHover === "function") setupTileHover();
+}
+
+function buildOutputView(width, height) {
+  const view = $("output-canvas");
+  const canvas = document.createElement("canvas");
+  canvas.id = "output-image-canvas";
+  canvas.className = "viewer__image";
+  canvas.width = width;
+  canvas.height = height;
+  if (!view) return canvas;
+
+  const stage = document.createElement("div");
+  stage.className = "viewer__stage";
+  const wrapper = document.createElement("div");
+  wrapper.className = "viewer__image-wrapper";
+  const lockOverlay = document.createElement("canvas");
+  lockOverlay.id = "tile-lock-overlay";
+  lockOverlay.className = "tile-lock-overlay";
+  lockOverlay.width = width;
+  lockOverlay.height = height;
+  const highlight = document.createElement("div");
+  highlight.id = "tile-highlight";
+  highlight.className = "tile-highlight";
+  const zoom = document.createElement("canvas");
+  zoom.id = "tile-zoom";
+  zoom.className = "tile-zoom";
+  zoom.width = 80;
+  zoom.height = 80;
+
+  wrapper.append(canvas, lockOverlay);
+  stage.append(wrapper, highlight);
+  view.replaceChildren(stage, zoom);
+  return canvas;
+}
+
+function drawPreview(canvas, previewBase64) {
+  const preview = new Image();
+  preview.addEventListener("load", () => {
+    // A later conversion has replaced this canvas: its own preview draws there.
+    if (!canvas.isConnected) return;
+    const ctx = canvas.getContext("2d", { willReadFrequently: true });
+    ctx.imageSmoothingEnabled = false;
+    ctx.drawImage(preview, 0, 0);
+    state.originalImageData = ctx.getImageData(0, 0, canvas.width, canvas.height);
+    if (typeof applyCrtBlur === "function") applyCrtBlur();
+    if (typeof drawHistogram === "function") drawHistogram();
+  });
+  preview.addEventListener("error", () => console.error("Conversion error:", "the preview could not be decoded"));
+  preview.src = `data:image/png;base64,${previewBase64}`;
+}
+
+function formatKilobytes(bytes) {
+  return (Math.round((bytes / 1024) * 10) / 10).toFixed(1);
+}
+
+function writeConversionStatistics() {
+  const meta = $("output-meta");
+  if (!meta) return;
+  const { total, unique, duplicates, tilesBytes, batBytes } = state.tileStats;
+  const estimate = tilesBytes + batBytes;
+  const exceeded = estimate > VRAM_CAPACITY_BYTES;
+
+  const vram = document.createElement("span");
+  if (exceeded) vram.className = "vram-exceeded";
+  vram.textContent =
+    `VRAM: ${formatKilobytes(estimate)} Ko (BAT: ${batBytes} + Tuiles: ${tilesBytes})` +
+    (exceeded ? " — capacité VRAM dépassée" : "");
+  meta.replaceChildren(
+    document.createTextNode(`${total} tuiles (${unique} uniques, ${duplicates} doublons)`),
+    document.createElement("br"),
+    vram,
+  );
+}
+
+function bindConversionPanel() {
+  on("open-image", "click", openImage);
+  on("run-conversion", "click", runConversion);
+  on("color0-mode", "change", updateColor0Preview);
+  on("dither-seed", "change", onSeedChanged);
+  on("randomize-seed", "click", randomizeSeed);
+  on("bat-size", "change", updateSizeConstraints);
+  const widthSlider = on("output-width-tiles", "input", () => onSizeSliderInput(widthSlider, "output-width-value"));
+  const heightSlider = on("output-height-tiles", "input", () => onSizeSliderInput(heightSlider, "output-height-value"));
+  on("offset-x", "input", updateSizeConstraints);
+  on("offset-y", "input", updateSizeConstraints);
+  updateSizeConstraints();
+  on("background-color", "input", onBackgroundColorInput);
+  on("color0-preview", "click", openColor0Picker);
+}
+
+// ---------------------------------------------------------------- tone-curve editor
+
+const CURVE_SIZE = 256;
+const CURVE_GRAB_RADIUS = 12;
+const CURVE_LEVEL_STEP = 32;
+
+function identityCurvePoints() {
+  return [0, 32, 64, 96, 128, 160, 192, 224, 255].map((v) => ({ x: v, y: v }));
+}
+
+function curveLevel(value) {
+  return Math.min(7, Math.floor(value / CURVE_LEVEL_STEP));
+}
+
+// The canvas's content box is its drawing surface, pixel for pixel.
+function curvePosition(canvas, event) {
+  const box = canvas.getBoundingClientRect();
+  return { x: event.clientX - box.left - canvas.clientLeft, y: event.clientY - box.top - canvas.clientTop };
+}
+
+function findClosestPoint(x, y) {
+  return state.curvePoints.findIndex((point) => Math.hypot(point.x - x, 255 - point.y - y) < CURVE_GRAB_RADIUS);
+}
+
+function resetCurve() {
+  state.curvePoints = identityCurvePoints();
+  state.curveSelectedPoint = null;
+}
+
+function updateCurveInfo(input, output) {
+  const info = $("curve-info");
+  if (!info) return;
+  info.textContent =
+    `Entrée: ${input} (niveau ${curveLevel(input)}) → Sortie: ${output} (niveau ${curveLevel(output)})`;
+}
+
+function drawCurve(ctx) {
+  if (!ctx) return;
+  const points = state.curvePoints;
+  ctx.save();
+  ctx.fillStyle = "#0d1016";
+  ctx.fillRect(0, 0, CURVE_SIZE, CURVE_SIZE);
+
+  ctx.strokeStyle = "#2a3142";
+  ctx.lineWidth = 1;
+  ctx.beginPath();
+  for (let at = CURVE_LEVEL_STEP; at < CURVE_SIZE; at += CURVE_LEVEL_STEP) {
+    ctx.moveTo(at, 0);
+    ctx.lineTo(at, CURVE_SIZE);
+    ctx.moveTo(0, at);
+    ctx.lineTo(CURVE_SIZE, at);
+  }
+  ctx.stroke();
+
+  ctx.strokeStyle = "#3a4152";
+  ctx.setLineDash([4, 4]);
+  ctx.beginPath();
+  ctx.moveTo(0, CURVE_SIZE);
+  ctx.lineTo(CURVE_SIZE, 0);
+  ctx.stroke();
+  ctx.setLineDash([]);
+
+  ctx.strokeStyle = "#4f76ff";
+  ctx.lineWidth = 2;
+  ctx.beginPath();
+  points.forEach((point, index) => {
+    if (index === 0) ctx.moveTo(point.x, CURVE_SIZE - point.y);
+    else ctx.lineTo(point.x, CURVE_SIZE - point.y);
+  });
+  ctx.stroke();
+
+  points.forEach((point, index) => {
+    ctx.fillStyle = index === state.curveSelectedPoint ? "#6a4bff" : "#4f76ff";
+    ctx.beginPath();
+    ctx.arc(point.x, CURVE_SIZE - point.y, 6, 0, Math.PI * 2);
+    ctx.fill();
+    ctx.fillStyle = "#ffffff";
+    ctx.beginPath();
+    ctx.arc(point.x, CURVE_SIZE - point.y, 3, 0, Math.PI * 2);
+    ctx.fill();
+  });
+
+  ctx.fillStyle = "#6f7a8c";
+  ctx.font = "9px monospace";
+  ctx.textAlign = "left";
+  for (let level = 0; level < 8; level++) {
+    ctx.fillText(String(level), 4, CURVE_SIZE - (CURVE_LEVEL_STEP * level + 16) + 3);
+  }
+  ctx.restore();
+}
+
+function curveContext() {
+  return $("curve-canvas")?.getContext("2d") ?? null;
+}
+
+// Straight segments between the points; an input on a point's x takes its y exactly.
+function getCurveLUT() {
+  const points = state.curvePoints;
+  const lut = new Array(CURVE_SIZE);
+  for (let i = 0; i < CURVE_SIZE; i++) {
+    let j = 1;
+    while (j < points.length && !(i <= points[j].x)) j++;
+    if (j >= points.length) j = 1;
+    const from = points[j - 1];
+    const to = points[j];
+    const t = (i - from.x) / (to.x - from.x);
+    lut[i] = Math.round(from.y + t * (to.y - from.y));
+  }
+  return lut;
+}
+
+function dragCurvePoint(index, x, y) {
+  const points = state.curvePoints;
+  const point = points[index];
+  if (index > 0 && index < points.length - 1) {
+    point.x = Math.max(points[index - 1].x + 1, Math.min(points[index + 1].x - 1, x));
+  }
+  point.y = 255 - y;
+}
+
+function initCurveEditor() {
+  const canvas = $("curve-canvas");
+  if (!canvas) return;
+  const ctx = canvas.getContext("2d");
+
+  canvas.addEventListener("mousedown", (event) => {
+    const { x, y } = curvePosition(canvas, event);
+    const index = findClosestPoint(x, y);
+    if (index < 0) return;
+    event.preventDefault();
+    state.curveSelectedPoint = index;
+    canvas.style.cursor = "grabbing";
+    drawCurve(ctx);
+  });
+
+  canvas.addEventListener("mousemove", (event) => {
+    const position = curvePosition(canvas, event);
+    const x = clamp(position.x, 0, 255);
+    const y = clamp(position.y, 0, 255);
+    if (state.curveSelectedPoint !== null) {
+      dragCurvePoint(state.curveSelectedPoint, x, y);
+      drawCurve(ctx);
+    } else {
+      canvas.style.cursor = findClosestPoint(x, y) >= 0 ? "grab" : "crosshair";
+    }
+    updateCurveInfo(x, 255 - y);
+  });
+
+  // A drag released outside the canvas reaches the settings with the next save.
+  canvas.addEventListener("mouseup", saveSettingsIfPresent);
+  window.addEventListener("mouseup", () => {
+    if (state.curveSelectedPoint === null) return;
+    state.curveSelectedPoint = null;
+    canvas.style.cursor = "crosshair";
+    drawCurve(ctx);
+  });
+
+  on("curve-reset", "click", () => {
+    resetCurve();
+    drawCurve(ctx);
+    saveSettingsIfPresent();
+  });
+
+  drawCurve(ctx);
+}
+
 // ---------------------------------------------------------------- bindings and start-up
 
 function bindActions() {
@@ -384,6 +1853,9 @@ function bindActions() {
 
   const seedField = $("dither-seed");
   if (seedField) seedField.value = String(state.seed);
+  bindConversionPanel();
+
+  bindMaskToolbar();
 
   on("about-btn", "click", showAbout);
   on("about-close", "click", hideAbout);
@@ -396,8 +1868,12 @@ function bindActions() {
 
 function startPage() {
   bindActions();
+  updateColor0Preview();
+  initCurveEditor();
+  drawCurve(curveContext());
   setupViewerResize();
   setupViewerSplitter();
+  setupPaletteGroupsEventListeners();
 }
 
 if (document.readyState === "loading") {
@@ -417,4 +1893,29 @@ export {
   applyZoom,
   applyViewerHeight,
   applyViewerSplit,
+  initMaskCanvas,
+  toggleMaskEditing,
+  saveMaskState,
+  getMaskData,
+  getDitherMaskData,
+  initPaletteGroupsCanvas,
+  togglePaletteGroupsEditing,
+  savePaletteGroupsState,
+  renderPaletteGroupsOverlay,
+  getPaletteGroupConstraints,
+  buildPaletteGroupConstraints,
+  openImage,
+  updateSizeConstraints,
+  runConversion,
+  renderPalettes,
+  selectColor0,
+  rgbToHex,
+  updateColor0Preview,
+  hexToRGB333,
+  initCurveEditor,
+  findClosestPoint,
+  resetCurve,
+  drawCurve,
+  updateCurveInfo,
+  getCurveLUT,
 };

@@ -168,6 +168,33 @@ TEST(RunConversion, SameRequestTwiceGivesTheSameResult) {
     expect_same(*first, *second);
 }
 
+TEST(RunConversion, DitherMaskChoosesBetweenTheDitheredAndThePlainPicture) {
+    testing::TempDir dir;
+    testing::write_bytes(dir / "in.png", testing::encode_fixture(gradient(16, 16), ImageFormat::png));
+    auto convert = [&](const char* mode, bool use_mask, std::vector<std::uint8_t> mask) {
+        ConversionRequest request = request_for(dir / "in.png", 16, 16);
+        request.dither_mode = mode;
+        request.use_dither_mask = use_mask;
+        request.dither_mask = std::move(mask);
+        request.mask_width = request.dither_mask.empty() ? 0 : 16;
+        request.mask_height = request.dither_mask.empty() ? 0 : 16;
+        auto result = run_conversion(request, nullptr);
+        EXPECT_TRUE(result.has_value()) << result.error();
+        return result.value_or(ConversionResult{});
+    };
+    const ConversionResult floyd = convert("floyd", false, {});
+    const ConversionResult none = convert("none", false, {});
+    ASSERT_NE(floyd.preview_base64, none.preview_base64);  // the picture is one that dithering changes
+    const std::vector<std::uint8_t> dither_all(256, 0), dither_nowhere(256, 255);
+
+    expect_same(convert("floyd", true, {}), floyd);             // no mask bytes: the plain road
+    expect_same(convert("floyd", true, dither_all), floyd);
+    expect_same(convert("floyd", false, dither_nowhere), floyd);  // flag off: mask ignored
+    expect_same(convert("floyd", true, dither_nowhere), none);
+    expect_same(convert("none", true, dither_all), none);
+    expect_same(convert("Floyd", true, dither_all), none);      // unknown mode: both undithered
+}
+
 TEST(RunConversion, CurveOfTheWrongLengthActsAsIdentity) {
     testing::TempDir dir;
     testing::write_bytes(dir / "in.png", testing::encode_fixture(gradient(16, 8), ImageFormat::png));

@@ -56,12 +56,15 @@ TEST_F(PlanarTest, BitPlaneLayout) {
 TEST_F(PlanarTest, NearestEntryRules) {
     Palette seventeen = sixteen_greys();
     seventeen.push_back("#FF0000");
+    Palette repeated_late = sixteen_greys();
+    repeated_late.push_back("#020202");  // same as entry 2, in the second block of sixteen
     Palette repeated = sixteen_greys();
     repeated[3] = repeated[9] = "#FF0000";
     struct Case { const char* name; Palette palette; Pixel pixel; unsigned index; };
     const Case cases[] = {
         {"position 16 folds onto 0", seventeen, kRed, 0},
         {"repeat: first position wins", repeated, kRed, 3},
+        {"repeat beyond sixteen entries", repeated_late, {2, 2, 2, 255}, 2},
         {"tie: earlier entry", {"#0A0000", "#000A00"}, {5, 5, 0, 255}, 0},
         {"tie after a farther entry", {"#FFFFFF", "#000A00", "#0A0000"}, {5, 5, 0, 255}, 1},
         {"unreadable entries keep their place", {"bad", "#12345", "#FF0000"}, kBlack, 2},

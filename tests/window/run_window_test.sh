@@ -7,7 +7,9 @@ set -euo pipefail
 probe=$1 program=$2 screenshot=$3
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The web view's helper processes may still be finishing their caches for a moment.
+cleanup() { rm -rf "$work" 2>/dev/null || { sleep 2; rm -rf "$work" 2>/dev/null; } || true; }
+trap cleanup EXIT
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 mkdir -p "$work/files"

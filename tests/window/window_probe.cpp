@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -186,15 +187,37 @@ gboolean answer_save_dialog(gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
+// Taken by another process while this one's loop keeps running, so the window can paint.
+void take_screenshot_then(void (*then)(gpointer), gpointer data) {
+    struct Next {
+        void (*then)(gpointer);
+        gpointer data;
+    };
+    if (probe.screenshot.empty()) {
+        then(data);
+        return;
+    }
+    gchar* argv[] = {const_cast<gchar*>("import"), const_cast<gchar*>("-window"), const_cast<gchar*>("root"),
+                     const_cast<gchar*>(probe.screenshot.c_str()), nullptr};
+    GPid pid = 0;
+    if (!g_spawn_async(nullptr, argv, nullptr,
+                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+                       &pid, nullptr)) {
+        fail("screenshot not taken: import could not start");
+        then(data);
+        return;
+    }
+    g_child_watch_add(pid, [](GPid pid, gint status, gpointer next_data) {
+        g_spawn_close_pid(pid);
+        check(g_spawn_check_wait_status(status, nullptr), "screenshot taken");
+        std::unique_ptr<Next> next(static_cast<Next*>(next_data));
+        next->then(next->data);
+    }, new Next{then, data});
+}
+
 void after_first_scenario(GtkShell& shell) {
     check(read_text(probe.work / "chosen.asm") == "lda #1\n", "the allowed write reached the disk");
     check(!fs::exists(probe.work / "refused.asm"), "the refused write left no file");
-    if (!probe.screenshot.empty()) {
-        const std::string command = "import -window root " + probe.screenshot;
-        gint status = 0;
-        check(g_spawn_command_line_sync(command.c_str(), nullptr, nullptr, &status, nullptr) && status == 0,
-              "screenshot taken");
-    }
     // The window cannot be made smaller than its minimum size.
     gtk_window_resize(shell.window(), 300, 200);
     g_timeout_add(700, [](gpointer data) -> gboolean {
@@ -249,8 +272,14 @@ void on_page_loaded(GtkShell& shell) {
     if (probe.phase == "first") {
         check(width == 1400 && height == 920, "first start size: " + std::to_string(width) + "x" + std::to_string(height));
         check(gtk_window_get_icon(shell.window()) != nullptr, "window icon");
-        g_timeout_add(100, answer_save_dialog, nullptr);
-        run_scenario(shell, FIRST_SCENARIO, after_first_scenario);
+        // The page is drawn, with no dialog over it, before the scenario starts.
+        g_timeout_add(6000, [](gpointer data) -> gboolean {
+            take_screenshot_then([](gpointer data) {
+                g_timeout_add(100, answer_save_dialog, nullptr);
+                run_scenario(*static_cast<GtkShell*>(data), FIRST_SCENARIO, after_first_scenario);
+            }, data);
+            return G_SOURCE_REMOVE;
+        }, &shell);
     } else {
         int x = 0, y = 0;
         gtk_window_get_position(shell.window(), &x, &y);

@@ -39,11 +39,13 @@ private:
 };
 
 Result<LargeBuffer<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so that a named pipe cannot hold the conversion at the open.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return failure(std::strerror(errno));
     struct stat info{};
     if (::fstat(file.get(), &info) != 0) return failure(std::strerror(errno));
     if (S_ISDIR(info.st_mode)) return failure(std::strerror(EISDIR));
+    if (!S_ISREG(info.st_mode)) return failure("Not a regular file");
     if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes)
         return failure("File too large to be decoded: " + std::to_string(info.st_size) + " bytes");
     LargeBuffer<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));

@@ -50,7 +50,7 @@ void map_tiles(const RgbaPicture& picture, RgbaPicture& out, const TileJob* jobs
     // Floyd-Steinberg error, channels side by side: cell [y][x + 1] belongs to pixel (x, y);
     // column 0, column 9 and row 8 are a margin the edge rules never write. It starts at
     // zero in every tile, so no error crosses a tile's edge.
-    float error[count][9][10][4] = {};
+    float error[mode == DitherMode::floyd ? count : 1][9][10][4] = {};  // unused without diffusion
     for (unsigned y = 0; y < 8; ++y) {
         for (unsigned x = 0; x < 8; ++x) {
             for (int k = 0; k < count; ++k) {

@@ -59,9 +59,13 @@ std::string quoted_list(std::span<const std::string> entries) {
 
 std::string decimal_byte_list(std::span<const std::uint8_t> bytes) {
     std::string out = "[";
+    out.reserve(2 + 5 * bytes.size());
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i) out += ", ";
-        out += std::to_string(bytes[i]);
+        const unsigned v = bytes[i];
+        if (v >= 100) out += static_cast<char>('0' + v / 100);
+        if (v >= 10) out += static_cast<char>('0' + v / 10 % 10);
+        out += static_cast<char>('0' + v % 10);
     }
     out += ']';
     return out;

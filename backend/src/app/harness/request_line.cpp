@@ -38,7 +38,7 @@ public:
     bool on_object_begin(error_code&) {
         if (depth_ == 0) top_is_object_ = true;
         else if (field_ == Field::args) args_.begin_object();
-        else value_at_top(false);
+        else value_at_top();
         ++depth_;
         return true;
     }
@@ -54,7 +54,7 @@ public:
         } else if (field_ == Field::dialog && depth_ == 1) {
             request_.dialog_answers.clear();
         } else {
-            value_at_top(false);
+            value_at_top();
         }
         ++depth_;
         return true;
@@ -100,7 +100,7 @@ public:
         } else if (field_ == Field::dialog && depth_ == 2) {
             request_.dialog_answers.emplace_back(text_);
         } else {
-            value_at_top(true);
+            value_at_top();
         }
         text_.clear();
         return true;
@@ -116,13 +116,13 @@ public:
 
     bool on_bool(bool value, error_code&) {
         if (depth_ > 0 && field_ == Field::args) args_.boolean(value);
-        else if (depth_ > 0) value_at_top(false);
+        else if (depth_ > 0) value_at_top();
         return true;
     }
     bool on_null(error_code&) {
         if (depth_ > 0 && field_ == Field::args) args_.null();
         else if (depth_ == 2 && field_ == Field::dialog) request_.dialog_answers.emplace_back(std::nullopt);
-        else if (depth_ > 0) value_at_top(false);
+        else if (depth_ > 0) value_at_top();
         return true;
     }
 
@@ -139,13 +139,13 @@ private:
     bool number(string_view last) {
         number_.append(last.data(), last.size());
         if (depth_ > 0 && field_ == Field::args) args_.raw(number_);
-        else if (depth_ > 0) value_at_top(false);
+        else if (depth_ > 0) value_at_top();
         number_.clear();
         return true;
     }
 
     // A value inside "cmd" or "dialog" that does not belong there.
-    void value_at_top(bool) {
+    void value_at_top() {
         if (!problem_.empty()) return;
         if (field_ == Field::cmd) problem_ = "\"cmd\" must be a string";
         else if (field_ == Field::dialog) problem_ = "\"dialog\" must be an array of paths (strings) or nulls";
