@@ -1436,6 +1436,12 @@ function openColor0Picker() {
   picker.type = "color";
   picker.className = "color0-picker";
   picker.value = state.fixedColor0.toLowerCase();
+  // The picker opens beside its field: put the field where the swatch is.
+  const box = $("color0-preview")?.getBoundingClientRect();
+  if (box) {
+    picker.style.left = `${box.left}px`;
+    picker.style.top = `${box.bottom}px`;
+  }
   picker.addEventListener("input", () => selectColor0(picker.value));
   picker.addEventListener("change", () => {
     selectColor0(picker.value);

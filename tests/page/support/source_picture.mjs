@@ -10,10 +10,20 @@ export async function openSourcePicture(session, picturePath) {
     },
     picturePath,
   );
-  await session.page.waitForFunction(async () => {
-    const { state } = await import("/main.js");
-    return state.mask.canvas?.isConnected && state.mask.width > 0 && state.paletteGroups.canvas?.isConnected;
-  });
+  await waitForPage(
+    session,
+    (p) => p.state.mask.canvas?.isConnected && p.state.mask.width > 0 && p.state.paletteGroups.canvas?.isConnected,
+  );
+}
+
+// Polls a condition over the page's module until it holds (the page's own script state
+// is out of reach of a plain waitForFunction).
+export async function waitForPage(session, condition, arg, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await session.evaluateInModule(condition, arg))) {
+    if (Date.now() > deadline) throw new Error(`page condition not met in ${timeoutMs} ms: ${condition}`);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
 }
 
 // Where a pixel position of a canvas lies on screen, through its on-screen box.

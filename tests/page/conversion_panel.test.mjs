@@ -1,0 +1,429 @@
+// The conversion panel through the real back end: opening a picture, the output-size
+// controls, the request that "Convertir" builds from the controls, the shown result
+// (preview, statistics, palette cards), colour 0, the seed, the guard and the failures.
+import { test, before, after, beforeEach } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { PageSession } from "./support/page_session.mjs";
+import { writePng } from "./support/png_fixture.mjs";
+
+const ARTIFACTS_DIR =
+  process.env.OMBRILANE_ARTIFACTS_DIR ?? fileURLToPath(new URL("../../build/page-tests/", import.meta.url));
+const TEST_TIMEOUT = { timeout: 90000 };
+
+// Eight 8×8 tiles of flat colours that lie on RGB333 levels, so the preview repeats them
+// exactly; two are black (empty with colour 0 black) and two are the same red.
+const TILE_COLOURS = [
+  [255, 0, 0], [0, 255, 0], [0, 0, 0], [255, 255, 255],
+  [36, 73, 109], [255, 0, 0], [0, 0, 0], [219, 182, 0],
+];
+const tileColourAt = (x, y) => [...TILE_COLOURS[Math.floor(y / 8) * 4 + Math.floor(x / 8)], 255];
+
+let session;
+let page;
+let workDir;
+let picture;
+
+before(async () => {
+  workDir = fs.mkdtempSync(path.join(os.tmpdir(), "ombrilane-convpanel-"));
+  picture = path.join(workDir, "tiles.png");
+  writePng(picture, 32, 16, tileColourAt);
+  session = await PageSession.open({ viewport: { width: 1400, height: 1600 } });
+  page = session.page;
+});
+
+after(async () => {
+  await session?.close();
+  if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
+});
+
+beforeEach(async () => {
+  await page.reload({ waitUntil: "load" });
+  session.invocations.length = 0;
+  session.consoleMessages.length = 0;
+});
+
+const pageState = () => session.evaluateInModule((p) => JSON.parse(JSON.stringify(p.state)));
+const conversions = () => session.invocations.filter((call) => call.cmd === "run_conversion");
+
+async function openPicture(filePath) {
+  session.commandDialogAnswers.push(filePath);
+  await page.click("#open-image");
+  await page.waitForFunction(
+    async (p) => {
+      const { state } = await import("/main.js");
+      return state.inputImage === p && state.mask.width > 0;
+    },
+    filePath,
+  );
+}
+
+// Presses "Convertir" and waits until the overlay has hidden again.
+async function convert() {
+  const before = conversions().length;
+  await page.click("#run-conversion");
+  await page.waitForFunction(async () => (await import("/main.js")).state.isConverting === false);
+  assert.equal(conversions().length, before + 1, "one run_conversion per press");
+  return conversions().at(-1).args;
+}
+
+async function setControl(id, value) {
+  await page.$eval(
+    `#${id}`,
+    (element, v) => {
+      if (element.type === "checkbox") element.checked = v;
+      else element.value = v;
+      element.dispatchEvent(new Event("input", { bubbles: true }));
+      element.dispatchEvent(new Event("change", { bubbles: true }));
+    },
+    value,
+  );
+}
+
+// The same request straight to the back end: a conversion is deterministic.
+const directAnswer = (request) =>
+  page.evaluate(async (r) => (await import("/main.js")).invoke("run_conversion", r), request);
+
+test("opening a picture shows it with its caption and gives it a fresh white mask and group grid", TEST_TIMEOUT, async () => {
+  await openPicture(picture);
+  const shown = await page.evaluate(() => {
+    const view = document.getElementById("input-canvas");
+    const image = document.getElementById("source-image");
+    return {
+      caption: document.getElementById("input-meta").textContent,
+      structure: [...view.children].map((e) => e.className),
+      wrapper: [...view.querySelector(".viewer__stage > .viewer__image-wrapper").children].map((e) => e.id || e.className),
+      image: [image.className, image.alt, image.draggable, image.naturalWidth, image.naturalHeight],
+      stageTransform: view.querySelector(".viewer__stage").style.transform,
+    };
+  });
+  assert.equal(shown.caption, picture);
+  assert.deepEqual(shown.structure, ["viewer__stage", "brush-cursor"]);
+  assert.deepEqual(shown.wrapper.slice(0, 2), ["source-image", "mask-canvas"]);
+  assert.deepEqual(shown.image, ["viewer__image", "source", false, 32, 16]);
+  assert.equal(shown.stageTransform, "translate(0px, 0px) scale(2)");
+
+  const state = await pageState();
+  assert.deepEqual([state.mask.width, state.mask.height], [32, 16]);
+  assert.ok(state.paletteGroups.gridWidth > 0 && state.paletteGroups.gridHeight > 0);
+  const maskBytes = await session.evaluateInModule((p) => p.getMaskData());
+  assert.equal(maskBytes.length, 32 * 16);
+  assert.ok(maskBytes.every((b) => b === 255), "a fresh mask allows no dithering");
+
+  // A cancelled dialog changes nothing.
+  session.commandDialogAnswers.push(null);
+  await page.click("#open-image");
+  await page.waitForFunction(() => true);
+  assert.equal((await pageState()).inputImage, picture);
+});
+
+test("the BAT size bounds the size sliders and the offsets, with their labels", TEST_TIMEOUT, async () => {
+  const read = () =>
+    page.evaluate(() => {
+      const value = (id) => document.getElementById(id);
+      return {
+        width: [value("output-width-tiles").value, value("output-width-tiles").max, value("output-width-value").textContent],
+        height: [value("output-height-tiles").value, value("output-height-tiles").max, value("output-height-value").textContent],
+        offsets: [value("offset-x").value, value("offset-x").max, value("offset-y").value, value("offset-y").max],
+      };
+    });
+  await setControl("bat-size", "128x64");
+  await setControl("output-width-tiles", "100");
+  await setControl("output-height-tiles", "20");
+  await setControl("offset-x", "90");
+  await setControl("offset-y", "7");
+  assert.deepEqual(await read(), {
+    width: ["100", "128", "100 (800 px)"],
+    height: ["20", "64", "20 (160 px)"],
+    offsets: ["28", "28", "7", "44"],
+  });
+
+  await setControl("offset-x", "5");
+  await setControl("bat-size", "32x32");
+  assert.deepEqual(await read(), {
+    width: ["32", "32", "32 (256 px)"],
+    height: ["20", "32", "20 (160 px)"],
+    offsets: ["0", "0", "7", "12"],
+  });
+});
+
+test("a conversion shows the back end's preview, statistics and palette cards", TEST_TIMEOUT, async () => {
+  await openPicture(picture);
+  await setControl("keep-ratio", false);
+  await setControl("resize-method", "nearest");
+  await setControl("output-width-tiles", "4");
+  await setControl("output-height-tiles", "2");
+
+  // The progress follows the events and the subscription ends with the answer.
+  const request = await convert();
+  const answer = await directAnswer(request);
+  const state = await pageState();
+  assert.deepEqual(state.palettes, answer.palettes);
+  assert.deepEqual(state.tilePaletteMap, answer.tile_palette_map);
+  assert.deepEqual(state.emptyTiles, answer.empty_tiles);
+  assert.deepEqual(state.tileToUnique, answer.tile_to_unique);
+  assert.equal(state.outputImageBase64, answer.preview_base64);
+  assert.deepEqual([state.outputWidth, state.outputHeight], [32, 16]);
+  const unique = answer.unique_tile_count;
+  assert.deepEqual(state.tileStats, { total: 8, unique, duplicates: 8 - unique, tilesBytes: unique * 32, batBytes: 16 });
+
+  await page.waitForFunction(async () => (await import("/main.js")).state.originalImageData !== null);
+  const drawn = await page.evaluate(() => {
+    const canvas = document.getElementById("output-image-canvas");
+    const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    const view = document.getElementById("output-canvas");
+    return {
+      size: [canvas.width, canvas.height],
+      pixels: [...pixels],
+      ids: [...view.querySelectorAll("[id]")].map((e) => e.id),
+      zoom: [document.getElementById("tile-zoom").width, document.getElementById("tile-zoom").height],
+    };
+  });
+  assert.deepEqual(drawn.size, [32, 16]);
+  assert.deepEqual(drawn.ids, ["output-image-canvas", "tile-lock-overlay", "tile-highlight", "tile-zoom"]);
+  assert.deepEqual(drawn.zoom, [80, 80]);
+  const expected = [];
+  for (let y = 0; y < 16; y++) for (let x = 0; x < 32; x++) expected.push(...tileColourAt(x, y));
+  assert.deepEqual(drawn.pixels, expected);
+
+  const meta = await page.$eval("#output-meta", (m) => ({
+    text: m.innerText,
+    spanClass: m.querySelector("span").className,
+  }));
+  const kb = ((unique * 32 + 16) / 1024).toFixed(1);
+  assert.equal(
+    meta.text,
+    `8 tuiles (${unique} uniques, ${8 - unique} doublons)\nVRAM: ${kb} Ko (BAT: 16 + Tuiles: ${unique * 32})`,
+  );
+  assert.equal(meta.spanClass, "");
+
+  // One card per palette with its non-empty tiles; swatch titles give the RGB333 levels.
+  const cards = await page.$$eval("#palettes-grid .palette-card", (all) =>
+    all.map((card) => ({
+      index: card.dataset.paletteIndex,
+      title: card.querySelector(".palette-card__title").textContent,
+      swatches: [...card.querySelectorAll(".palette-swatch")].map((s) => [s.title, s.classList.contains("is-selected")]),
+    })),
+  );
+  assert.equal(cards.length, 16);
+  const level = (hex, at) => Math.round((parseInt(hex.slice(at, at + 2), 16) / 255) * 7);
+  answer.palettes.forEach((palette, p) => {
+    const tiles = answer.tile_palette_map.filter((q, t) => q === p && !answer.empty_tiles[t]).length;
+    assert.equal(cards[p].index, String(p));
+    assert.equal(cards[p].title, `Palette ${p} (${tiles} tuiles)`);
+    assert.deepEqual(
+      cards[p].swatches,
+      palette.map((c) => [`R:${level(c, 1)} G:${level(c, 3)} B:${level(c, 5)} (${c})`, c.toUpperCase() === "#000000"]),
+    );
+  });
+  assert.ok(cards.some((card) => card.swatches.some(([title]) => title === "R:1 G:2 B:3 (#24496D)")));
+  const used = answer.palettes.filter(
+    (palette, p) =>
+      answer.tile_palette_map.some((q, t) => q === p && !answer.empty_tiles[t]) &&
+      palette.some((c) => c !== "#000000"),
+  ).length;
+  assert.equal(await page.textContent("#palette-summary"), `${used} palette(s) — 6/8 tuiles actives`);
+
+  // Once the answer is in, progress events no longer reach the overlay.
+  await page.evaluate(() => window.__OMBRILANE__.__emit("conversion-progress", { percent: 42, stage: "stale" }));
+  assert.notEqual(await page.textContent("#progress-text"), "stale");
+  assert.deepEqual(session.pageErrors, []);
+
+  fs.mkdirSync(ARTIFACTS_DIR, { recursive: true });
+  await page.$eval("#zoom-output", (z) => { z.value = "8"; z.dispatchEvent(new Event("input")); });
+  await page.screenshot({ path: path.join(ARTIFACTS_DIR, "conversion-panel.png"), fullPage: true });
+});
+
+test("the progress overlay follows the conversion's stages to the end", TEST_TIMEOUT, async () => {
+  await openPicture(picture);
+  await page.evaluate(() => {
+    window.progressSeen = [];
+    const fill = document.getElementById("progress-fill");
+    const text = document.getElementById("progress-text");
+    new MutationObserver(() => window.progressSeen.push([fill.style.width, text.textContent])).observe(
+      document.getElementById("progress-overlay"),
+      { subtree: true, childList: true, attributes: true, characterData: true },
+    );
+  });
+  await convert();
+  const seen = await page.evaluate(() => window.progressSeen);
+  const texts = seen.map(([, text]) => text);
+  assert.equal(texts[0], "Démarrage de la conversion...");
+  for (const stage of ["Chargement de l'image...", "Quantification RGB333...", "Terminé!"]) {
+    assert.ok(texts.includes(stage), `progress shows ${stage}`);
+  }
+  assert.ok(seen.some(([width, text]) => width === "100%" && text === "Terminé!"));
+  assert.equal(await page.locator("#progress-overlay").isVisible(), false);
+});
+
+test("the request carries the controls field by field", TEST_TIMEOUT, async () => {
+  await openPicture(picture);
+  const seed = (await pageState()).seed;
+  const blankGroups = (n) => new Array(n).fill(-1);
+  // [controls to set (in order), colour 0 picked or null, fields expected in the request]
+  const cases = [
+    [[], null, {
+      resizeMethod: "lanczos", paletteCount: 16, ditherMode: "none", backgroundColor: "#000000", keepRatio: true,
+      targetWidth: 256, targetHeight: 256, useDitherMask: false, ditherMask: [], maskWidth: 32, maskHeight: 16,
+      paletteGroupConstraints: blankGroups(1024), seed,
+    }],
+    [[["bat-size", "64x32"], ["output-width-tiles", "40"], ["output-height-tiles", "3"], ["offset-x", "9"],
+      ["resize-method", "catmullrom"], ["palette-count", "3"], ["dither-mode", "floyd"], ["keep-ratio", false],
+      ["dither-seed", "-25"], ["transparency", false]],
+     "#12ab34", {
+      resizeMethod: "catmullrom", paletteCount: 3, ditherMode: "floyd", backgroundColor: "#12AB34", keepRatio: false,
+      targetWidth: 320, targetHeight: 24, useDitherMask: false, ditherMask: [], maskWidth: 32, maskHeight: 16,
+      paletteGroupConstraints: blankGroups(120), seed: 25,
+    }],
+    [[["color0-mode", "auto"], ["background-color", "#00ff00"], ["dither-mode", "ordered"], ["dither-mask", true],
+      ["dither-seed", "12e5"], ["palette-count", "7.9"]],
+     null, {
+      paletteCount: 7, ditherMode: "ordered", backgroundColor: "#00ff00", useDitherMask: true,
+      ditherMask: new Array(32 * 16).fill(255), seed: 12,
+    }],
+  ];
+  for (const [controls, colour0, expected] of cases) {
+    for (const [id, value] of controls) await setControl(id, value);
+    if (colour0) await session.evaluateInModule((p, c) => p.selectColor0(c), colour0);
+    const request = await convert();
+    assert.equal(Object.keys(request).length, 15);
+    assert.equal(request.inputPath, picture);
+    assert.equal(request.curveLut.length, 256);
+    for (const [key, value] of Object.entries(expected)) assert.deepEqual(request[key], value, key);
+  }
+  // An emptied palette count goes out as null and the back end refuses it.
+  await setControl("palette-count", "");
+  const request = await convert();
+  assert.equal(request.paletteCount, null);
+  assert.ok(session.consoleMessages.some((m) => m.type === "error" && m.text.startsWith("Conversion error:")));
+});
+
+test("a second press is ignored while a conversion runs and for 500 ms after its answer", TEST_TIMEOUT, async () => {
+  await openPicture(picture);
+  await page.evaluate(() => {
+    const button = document.getElementById("run-conversion");
+    button.click();
+    button.click();
+  });
+  const answered = async () => conversions().length === 1 && (await page.textContent("#output-meta")).includes("tuiles");
+  while (!(await answered())) await page.waitForTimeout(10);
+  await page.click("#run-conversion");
+  assert.equal((await pageState()).isConverting, true);
+  await page.waitForFunction(async () => (await import("/main.js")).state.isConverting === false);
+  assert.equal(conversions().length, 1);
+  await convert();
+
+  // Without a picture a press only warns.
+  await page.reload({ waitUntil: "load" });
+  session.invocations.length = 0;
+  await page.click("#run-conversion");
+  assert.equal(conversions().length, 0);
+  assert.ok(session.consoleMessages.some((m) => m.type === "warning" && m.text === "Aucune image source sélectionnée."));
+});
+
+test("a broken picture shows Erreur de conversion and keeps the previous result", TEST_TIMEOUT, async () => {
+  const broken = path.join(workDir, "broken.png");
+  fs.writeFileSync(broken, "this is not a picture");
+  const progressText = () => page.textContent("#progress-text");
+
+  // No earlier result: the view says that the conversion failed.
+  await openPicture(picture);
+  await session.evaluateInModule((p, b) => { p.state.inputImage = b; }, broken);
+  await page.click("#run-conversion");
+  await page.waitForFunction(() => document.getElementById("progress-text").textContent === "Erreur de conversion");
+  assert.equal(await page.$eval("#progress-fill", (f) => f.style.width), "0%");
+  await page.waitForFunction(async () => (await import("/main.js")).state.isConverting === false);
+  assert.equal(await page.textContent("#output-canvas"), "Erreur de conversion");
+  assert.equal(await progressText(), "Conversion en cours...");
+
+  // After a good conversion, a failed one leaves its result in place and on view.
+  await session.evaluateInModule((p, good) => { p.state.inputImage = good; }, picture);
+  await convert();
+  const good = await pageState();
+  await page.$eval("#output-image-canvas", (canvas) => { canvas.dataset.shownBefore = "yes"; });
+  await session.evaluateInModule((p, b) => { p.state.inputImage = b; }, broken);
+  await convert();
+  const after = await pageState();
+  for (const key of ["palettes", "tilePaletteMap", "emptyTiles", "outputImageBase64", "tileStats"]) {
+    assert.deepEqual(after[key], good[key], key);
+  }
+  assert.equal(await page.$eval("#output-image-canvas", (canvas) => canvas.dataset.shownBefore), "yes");
+  assert.equal(await page.textContent("#output-canvas"), "");
+  assert.ok(session.consoleMessages.filter((m) => m.text.startsWith("Conversion error:")).length >= 2);
+  assert.deepEqual(session.pageErrors, []);
+});
+
+test("colour 0: auto follows the background field, a swatch click fixes it everywhere", TEST_TIMEOUT, async () => {
+  const swatch = () =>
+    page.$eval("#color0-preview", (s) => [s.classList.contains("is-visible"), s.title, s.style.backgroundColor]);
+  assert.deepEqual(await swatch(), [true, "Couleur 0 auto: #000000", "rgb(0, 0, 0)"]);
+
+  await openPicture(picture);
+  await setControl("keep-ratio", false);
+  await setControl("output-width-tiles", "4");
+  await setControl("output-height-tiles", "2");
+  await convert();
+  await page.click('#palettes-grid .palette-swatch[title$="(#FF0000)"]');
+  assert.equal(await page.inputValue("#color0-mode"), "fixed");
+  assert.equal(await page.inputValue("#background-color"), "#ff0000");
+  assert.deepEqual(await swatch(), [true, "Couleur 0 fixée: #FF0000", "rgb(255, 0, 0)"]);
+  const marks = await page.$$eval("#palettes-grid .palette-swatch", (all) =>
+    all.map((s) => [s.dataset.color, s.classList.contains("is-selected")]),
+  );
+  assert.ok(marks.some(([c]) => c === "#FF0000"));
+  for (const [colour, selected] of marks) assert.equal(selected, colour === "#FF0000", colour);
+  assert.equal((await pageState()).fixedColor0, "#FF0000");
+
+  // A typed background colour moves the marks in either mode; the mode picks the title.
+  await page.$eval("#background-color", (f) => { f.value = "#ffffff"; f.dispatchEvent(new Event("input", { bubbles: true })); });
+  assert.equal((await pageState()).fixedColor0, "#FFFFFF");
+  const marked = await page.$$eval("#palettes-grid .palette-swatch.is-selected", (all) => all.map((s) => s.dataset.color));
+  assert.ok(marked.length > 0 && marked.every((c) => c === "#FFFFFF"));
+  await setControl("color0-mode", "auto");
+  assert.deepEqual(await swatch(), [true, "Couleur 0 auto: #ffffff", "rgb(255, 255, 255)"]);
+
+  // The swatch opens a colour picker whose pick fixes colour 0.
+  await page.click("#color0-preview");
+  await page.$eval(".color0-picker", (f) => {
+    f.value = "#0000ff";
+    f.dispatchEvent(new Event("input"));
+    f.dispatchEvent(new Event("change"));
+  });
+  assert.equal(await page.locator(".color0-picker").count(), 0);
+  assert.deepEqual(await swatch(), [true, "Couleur 0 fixée: #0000ff", "rgb(0, 0, 255)"]);
+  assert.equal((await pageState()).fixedColor0, "#0000FF");
+});
+
+test("typed seeds are normalised and the dice never gives a negative one", TEST_TIMEOUT, async () => {
+  // [typed text, seed]
+  const typed = [["-25", 25], ["", 0], ["1e3", 1], ["-7.9", 7], ["9007199254740991", 0], ["9007199254740992", 1]];
+  for (const [text, seed] of typed) {
+    await page.fill("#dither-seed", "");
+    await page.$eval("#dither-seed", (f, t) => { f.value = t; f.dispatchEvent(new Event("change")); }, text);
+    assert.equal((await pageState()).seed, seed, `typed ${text}`);
+    assert.equal(await page.inputValue("#dither-seed"), String(seed));
+  }
+  // [clock in ms, random draw in [0, 1), seed]: low 32 bits of the clock, XOR the draw,
+  // read as a signed 32-bit value, then its absolute value.
+  const dice = [[0x1ffffffff, 0, 1], [0x180000000, 0, 2147483648], [1234, 0.5, 501234]];
+  for (const [now, random, expected] of dice) {
+    const seed = await page.evaluate(([n, r]) => {
+      const realNow = Date.now;
+      const realRandom = Math.random;
+      Date.now = () => n;
+      Math.random = () => r;
+      try {
+        document.getElementById("randomize-seed").click();
+      } finally {
+        Date.now = realNow;
+        Math.random = realRandom;
+      }
+      return Number(document.getElementById("dither-seed").value);
+    }, [now, random]);
+    assert.equal(seed, expected);
+    assert.equal((await pageState()).seed, seed);
+  }
+});
