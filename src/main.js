@@ -362,6 +362,7 @@ function handleKeyDown(event) {
   const shortcut = shortcutFor(event);
   if (!shortcut) return;
   event.preventDefault();
+  if (shortcut.editor === "tile") runTileEditorShortcut(shortcut.action);
   if (shortcut.editor === "mask") runMaskShortcut(shortcut.action);
   if (shortcut.editor === "palette-groups") runPaletteGroupsShortcut(shortcut);
 }
@@ -1536,7 +1537,7 @@ async function runConversion() {
   }
   if (state.isConverting) return;
 
-  if (typeof resetTileEditorState === "function") resetTileEditorState();
+  resetTileEditorState();
   const view = $("output-canvas");
   const previousView = view ? [...view.childNodes] : [];
   showOutputMessage("Conversion en cours...");
@@ -1592,7 +1593,7 @@ function takeOverResult(result, width, height) {
   writeConversionStatistics();
   applyZoom("output");
   renderPalettes(state.palettes, state.tilePaletteMap);
-  if (typeof setupTileHover === "function") setupTileHover();
+  setupTileHover();
 }
 
 function buildOutputView(width, height) {
@@ -1637,8 +1638,8 @@ function drawPreview(canvas, previewBase64) {
     ctx.imageSmoothingEnabled = false;
     ctx.drawImage(preview, 0, 0);
     state.originalImageData = ctx.getImageData(0, 0, canvas.width, canvas.height);
-    if (typeof applyCrtBlur === "function") applyCrtBlur();
-    if (typeof drawHistogram === "function") drawHistogram();
+    applyCrtBlur();
+    drawHistogram();
   });
   preview.addEventListener("error", () => console.error("Conversion error:", "the preview could not be decoded"));
   preview.src = `data:image/png;base64,${previewBase64}`;
@@ -1849,6 +1850,740 @@ function initCurveEditor() {
   drawCurve(ctx);
 }
 
+// ---------------------------------------------------------------- output inspection
+// Tile hover (frame, magnifier, palette card, tooltip line), the output histogram and the
+// CRT simulation. They only read `state` and draw; nothing here reaches the exports.
+
+const TILE_SIZE = 8;
+const TILE_ZOOM_SCALE = 10;
+const DEFAULT_VRAM_BASE = 0x4000;
+const VRAM_WORDS = 65536;
+const TILE_WORDS = 16;
+const TOOLTIP_SWATCHES = 8;
+const CRT_MODES = ["scanlines", "aperture", "shadowmask", "composite"];
+const CRT_BLUR_RADIUS = (4 / 100) * 3;
+const HISTOGRAM_LEVELS = 8;
+const HISTOGRAM_BACKGROUND = "#0d1016";
+
+// The exports' reading of the VRAM field, so that the tooltip names the address they use.
+function readVramBase() {
+  const field = $("vram-address");
+  if (!field) return DEFAULT_VRAM_BASE;
+  let text = String(field.value).trim().toUpperCase();
+  if (text.startsWith("$")) text = text.slice(1);
+  else if (text.startsWith("0X")) text = text.slice(2);
+  const value = parseInt(text, 16);
+  return Number.isFinite(value) ? value : DEFAULT_VRAM_BASE;
+}
+
+function formatVramAddress(address) {
+  return `$${address.toString(16).toUpperCase().padStart(4, "0")}`;
+}
+
+// Where the exports place unique tile u: a word address, wrapping inside 64 K words.
+function tileVramAddress(unique) {
+  const address = (readVramBase() + TILE_WORDS * unique) % VRAM_WORDS;
+  return address < 0 ? address + VRAM_WORDS : address;
+}
+
+function paletteCards() {
+  return document.querySelectorAll(".palette-card");
+}
+
+function clearPaletteHighlight() {
+  for (const card of paletteCards()) card.classList.remove("is-highlighted");
+}
+
+function highlightPalette(palette) {
+  clearPaletteHighlight();
+  const card = [...paletteCards()].find((element) => element.dataset.paletteIndex === String(palette));
+  if (!card) return;
+  card.classList.add("is-highlighted");
+  card.scrollIntoView({ behavior: "smooth", block: "nearest", inline: "nearest" });
+}
+
+function updatePaletteTooltip(palette, tx, ty, empty, index) {
+  const tooltip = $("palette-tooltip");
+  if (!tooltip) return;
+  if (palette === null || palette === undefined) {
+    tooltip.replaceChildren();
+    return;
+  }
+  const unique = state.tileToUnique?.[index];
+  const address = unique === undefined || unique === null ? "" : ` @ ${formatVramAddress(tileVramAddress(unique))}`;
+  const label = document.createElement("span");
+  label.className = "palette-tooltip__label";
+  if (empty) {
+    label.textContent = `Tuile (${tx},${ty}) — vide${address}`;
+    tooltip.replaceChildren(label);
+    return;
+  }
+  const colours = state.palettes[palette];
+  if (!colours) return;
+  label.textContent = `Tuile (${tx},${ty}) → Palette ${palette}${address}`;
+  const row = document.createElement("div");
+  row.className = "palette-tooltip__colors";
+  for (const colour of colours.slice(0, TOOLTIP_SWATCHES)) {
+    const swatch = document.createElement("span");
+    swatch.className = "palette-tooltip__swatch";
+    swatch.style.background = colour;
+    row.appendChild(swatch);
+  }
+  tooltip.replaceChildren(label, row);
+}
+
+function clearTileHover({ hideZoom }) {
+  $("tile-highlight")?.classList.remove("is-visible");
+  if (hideZoom) $("tile-zoom")?.classList.remove("is-visible");
+  clearPaletteHighlight();
+  updatePaletteTooltip(null);
+  state.hoveredTile = null;
+  state.hoveredTileIndex = null;
+}
+
+function handleTileHover(event) {
+  if (state.tileEditor.isEditing) {
+    clearTileHover({ hideZoom: true });
+    return;
+  }
+  const view = $("output-canvas");
+  const stage = view?.querySelector(".viewer__stage");
+  const picture = $("output-image-canvas");
+  if (state.tilePaletteMap.length === 0 || !stage || !picture) return;
+
+  // The stage is scaled by the zoom; the picture may also be shown smaller than its size.
+  const zoom = zoomOf("output");
+  const pictureBox = picture.getBoundingClientRect();
+  const stageBox = stage.getBoundingClientRect();
+  if (pictureBox.width <= 0 || pictureBox.height <= 0) return;
+  const offsetX = (pictureBox.left - stageBox.left) / zoom;
+  const offsetY = (pictureBox.top - stageBox.top) / zoom;
+  const kx = picture.width / (pictureBox.width / zoom);
+  const ky = picture.height / (pictureBox.height / zoom);
+  const px = Math.floor(((event.clientX - pictureBox.left) / zoom) * kx);
+  const py = Math.floor(((event.clientY - pictureBox.top) / zoom) * ky);
+  if (px < 0 || px >= state.outputWidth || py < 0 || py >= state.outputHeight) {
+    clearTileHover({ hideZoom: false });
+    return;
+  }
+
+  const tx = Math.floor(px / TILE_SIZE);
+  const ty = Math.floor(py / TILE_SIZE);
+  const index = ty * (state.outputWidth / TILE_SIZE) + tx;
+
+  const highlight = $("tile-highlight");
+  if (highlight) {
+    highlight.style.left = `${offsetX + (tx * TILE_SIZE) / kx}px`;
+    highlight.style.top = `${offsetY + (ty * TILE_SIZE) / ky}px`;
+    highlight.style.width = `${TILE_SIZE / kx}px`;
+    highlight.style.height = `${TILE_SIZE / ky}px`;
+    highlight.classList.add("is-visible");
+  }
+
+  // Not cleared first: see-through pixels let the previous tile show.
+  const magnifier = $("tile-zoom");
+  const magnifierCtx = magnifier?.getContext("2d");
+  if (magnifierCtx) {
+    magnifier.classList.add("is-visible");
+    magnifierCtx.imageSmoothingEnabled = false;
+    const side = TILE_SIZE * TILE_ZOOM_SCALE;
+    magnifierCtx.drawImage(picture, tx * TILE_SIZE, ty * TILE_SIZE, TILE_SIZE, TILE_SIZE, 0, 0, side, side);
+  }
+
+  // The card is re-evaluated only when the palette number changes: scrolling it into
+  // view at every move would be disruptive.
+  const empty = Boolean(state.emptyTiles[index]);
+  const palette = state.tilePaletteMap[index];
+  if (palette !== undefined && palette !== state.hoveredTile) {
+    state.hoveredTile = palette;
+    if (empty) clearPaletteHighlight();
+    else highlightPalette(palette);
+  }
+  if (index !== state.hoveredTileIndex) {
+    state.hoveredTileIndex = index;
+    updatePaletteTooltip(palette, tx, ty, empty, index);
+  }
+}
+
+let tileHoverAttached = false;
+
+// The view element persists across conversions; only its content is replaced, so the
+// handlers look the current elements up at each event.
+function setupTileHover() {
+  if (tileHoverAttached) return;
+  const view = $("output-canvas");
+  if (!view) return;
+  tileHoverAttached = true;
+  view.addEventListener("mousemove", handleTileHover);
+  view.addEventListener("mouseleave", () => clearTileHover({ hideZoom: true }));
+}
+
+// ------------------------------------------------ histogram
+
+// Luminance level by channel sum: min(round(((R + G + B) / 3) / 36.43), 7).
+const LEVEL_OF_CHANNEL_SUM = Array.from({ length: 766 }, (_, sum) => Math.min(Math.round(sum / 3 / 36.43), 7));
+
+function histogramOf(imageData) {
+  const levels = Array.from({ length: HISTOGRAM_LEVELS }, () => ({ count: 0, darkest: null, brightest: null }));
+  const pixels = imageData.data;
+  for (let p = 0; p < pixels.length; p += 4) {
+    const sum = pixels[p] + pixels[p + 1] + pixels[p + 2];
+    const level = levels[LEVEL_OF_CHANNEL_SUM[sum]];
+    level.count++;
+    if (level.darkest === null || sum < level.darkest.sum) level.darkest = { sum, p };
+    if (level.brightest === null || sum > level.brightest.sum) level.brightest = { sum, p };
+  }
+  const colourAt = (p) => `rgb(${pixels[p]}, ${pixels[p + 1]}, ${pixels[p + 2]})`;
+  return levels.map((level) => ({
+    count: level.count,
+    darkest: level.darkest ? colourAt(level.darkest.p) : null,
+    brightest: level.brightest ? colourAt(level.brightest.p) : null,
+  }));
+}
+
+function drawHistogram() {
+  const canvas = $("histogram-canvas");
+  const imageData = state.originalImageData;
+  if (!canvas || !imageData) return;
+  const ratio = window.devicePixelRatio || 1;
+  const width = canvas.clientWidth || canvas.width;
+  const height = canvas.clientHeight || canvas.height;
+  canvas.width = Math.round(width * ratio);
+  canvas.height = Math.round(height * ratio);
+  const ctx = canvas.getContext("2d");
+  ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+  ctx.fillStyle = HISTOGRAM_BACKGROUND;
+  ctx.fillRect(0, 0, width, height);
+
+  const levels = histogramOf(imageData);
+  const total = imageData.width * imageData.height;
+  // Level 0 (black, typically colour 0) counts half in the scale; its bar may be cut.
+  const scale = Math.max(...levels.slice(1).map((level) => level.count), levels[0].count / 2);
+  if (!(scale > 0)) return;
+  const column = width / HISTOGRAM_LEVELS;
+
+  levels.forEach((level, i) => {
+    if (level.count === 0) return;
+    const barHeight = (level.count / scale) * height;
+    const gradient = ctx.createLinearGradient(0, height, 0, height - barHeight);
+    gradient.addColorStop(0, level.darkest);
+    gradient.addColorStop(1, level.brightest);
+    ctx.fillStyle = gradient;
+    ctx.fillRect(i * column, height - barHeight, column, barHeight);
+  });
+
+  ctx.font = "bold 13px sans-serif";
+  ctx.textAlign = "left";
+  ctx.textBaseline = "middle";
+  ctx.lineWidth = 3;
+  ctx.strokeStyle = "rgba(0, 0, 0, 0.7)";
+  ctx.fillStyle = "#fff";
+  levels.forEach((level, i) => {
+    const share = ((level.count / total) * 100).toFixed(1);
+    if (share === "0.0") return;
+    ctx.save();
+    ctx.translate(i * column + column / 2, height - 22);
+    ctx.rotate(-Math.PI / 2);
+    ctx.strokeText(`${share}%`, 0, 0);
+    ctx.fillText(`${share}%`, 0, 0);
+    ctx.restore();
+  });
+}
+
+// ------------------------------------------------ CRT simulation
+
+function crtModeValue() {
+  return $("crt-mode")?.value || "none";
+}
+
+function applyCrtMode(mode) {
+  const overlay = $("crt-overlay");
+  const wrapper = $("output-canvas")?.parentElement;
+  overlay?.classList.remove("is-active", ...CRT_MODES.map((name) => `crt-${name}`));
+  wrapper?.classList.remove("crt-glow");
+  if (mode && mode !== "none") {
+    overlay?.classList.add("is-active", `crt-${mode}`);
+    wrapper?.classList.add("crt-glow");
+  }
+  applyCrtBlur();
+}
+
+// Always from the unblurred pixels: a blur is never applied to a blurred picture.
+function applyCrtBlur() {
+  const canvas = $("output-image-canvas");
+  const imageData = state.originalImageData;
+  if (!canvas || !imageData) return;
+  const ctx = canvas.getContext("2d", { willReadFrequently: true });
+  ctx.putImageData(crtModeValue() === "none" ? imageData : boxBlur(imageData, CRT_BLUR_RADIUS), 0, 0);
+}
+
+// Three rounds of a horizontal then a vertical pass; a fractional radius blends the two
+// whole radii around it. Every byte, alpha included, is treated alike.
+function boxBlur(imageData, radius) {
+  if (!(radius > 0)) return imageData;
+  const { width, height } = imageData;
+  const whole = Math.floor(radius);
+  const fraction = radius - whole;
+  const rounds = (source, r) => {
+    let pixels = source;
+    for (let round = 0; round < 3; round++) {
+      pixels = boxBlurV(boxBlurH(pixels, width, height, r), width, height, r);
+    }
+    return pixels;
+  };
+  let result = rounds(imageData.data, whole);
+  if (fraction > 0.01 && whole < 3) {
+    const wider = rounds(new Uint8ClampedArray(imageData.data), whole + 1);
+    const blended = new Uint8ClampedArray(result.length);
+    for (let i = 0; i < result.length; i++) blended[i] = Math.round(result[i] * (1 - fraction) + wider[i] * fraction);
+    result = blended;
+  }
+  return new ImageData(result === imageData.data ? new Uint8ClampedArray(result) : result, width, height);
+}
+
+// One running-sum pass along `lineCount` lines of `length` samples, `step` bytes apart,
+// line l starting at byte `lineStart(l)`; positions beyond an edge repeat the edge.
+function boxBlurLines(source, lineCount, lineStart, length, step, radius) {
+  const target = new Uint8ClampedArray(source.length);
+  if (radius <= 0) {
+    target.set(source);
+    return target;
+  }
+  const span = 2 * radius + 1;
+  for (let line = 0; line < lineCount; line++) {
+    for (let channel = 0; channel < 4; channel++) {
+      const base = lineStart(line) + channel;
+      const at = (i) => source[base + Math.min(length - 1, Math.max(0, i)) * step];
+      let sum = 0;
+      for (let i = -radius; i <= radius; i++) sum += at(i);
+      for (let i = 0; i < length; i++) {
+        target[base + i * step] = Math.round(sum / span);
+        sum += at(i + radius + 1) - at(i - radius);
+      }
+    }
+  }
+  return target;
+}
+
+function boxBlurH(pixels, width, height, radius) {
+  return boxBlurLines(pixels, height, (y) => y * width * 4, width, 4, radius);
+}
+
+function boxBlurV(pixels, width, height, radius) {
+  return boxBlurLines(pixels, width, (x) => x * 4, height, width * 4, radius);
+}
+
+// ---------------------------------------------------------------- tile editor
+// Pixel touch-ups in the page's copy of the output (never exported) and moving a tile to
+// another palette (exported through `state.tilePaletteMap`). A step is one brush stroke
+// or one palette move; each step stores a whole snapshot of pixels and map.
+
+const LOCKED_TILE_SHADE = "rgba(0, 0, 0, 0.5)";
+const DEFAULT_OUTPUT_SIDE = 256;
+const CONTEXT_MENU_WIDTH = 180;
+const CONTEXT_MENU_HEIGHT = 40;
+const CONTEXT_MENU_MARGIN = 10;
+const HEX_COLOUR = /^#*([0-9a-fA-F]{2})([0-9a-fA-F]{2})([0-9a-fA-F]{2})$/;
+
+// The engine's reading of a colour string: leading "#" removed, exactly six hex digits.
+function colourChannels(colour) {
+  const match = HEX_COLOUR.exec(String(colour ?? ""));
+  if (!match) return null;
+  return { r: parseInt(match[1], 16), g: parseInt(match[2], 16), b: parseInt(match[3], 16) };
+}
+
+// The engine's nearest-colour rule: strictly nearer wins, so the earliest of equals
+// stays; unreadable entries never win; no usable entry gives black.
+function findClosestColorInPalette(r, g, b, palette) {
+  let best = null;
+  let bestDistance = Infinity;
+  for (const colour of palette ?? []) {
+    const channels = colourChannels(colour);
+    if (!channels) continue;
+    const distance = (channels.r - r) ** 2 + (channels.g - g) ** 2 + (channels.b - b) ** 2;
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = channels;
+    }
+  }
+  return best ?? { r: 0, g: 0, b: 0 };
+}
+
+function outputSize() {
+  return { width: state.outputWidth || DEFAULT_OUTPUT_SIDE, height: state.outputHeight || DEFAULT_OUTPUT_SIDE };
+}
+
+function tilesPerRow() {
+  return Math.floor(outputSize().width / TILE_SIZE);
+}
+
+// The pixels belong to the canvas now shown: right after a new conversion is drawn the
+// old pixels may still be in `state` for a moment, and must not be painted onto it.
+function editablePixels() {
+  const imageData = state.originalImageData;
+  const canvas = $("output-image-canvas");
+  if (!imageData || !canvas || imageData.width !== canvas.width || imageData.height !== canvas.height) return null;
+  return imageData;
+}
+
+function getTileAndPixelFromEvent(event) {
+  const none = { tileIndex: -1, paletteIndex: null, x: -1, y: -1 };
+  const picture = $("output-canvas")?.querySelector(".viewer__image");
+  if (!picture) return none;
+  const box = picture.getBoundingClientRect();
+  if (box.width <= 0 || box.height <= 0) return none;
+  const x = Math.floor(((event.clientX - box.left) * picture.width) / box.width);
+  const y = Math.floor(((event.clientY - box.top) * picture.height) / box.height);
+  const { width, height } = outputSize();
+  if (x < 0 || x >= width || y < 0 || y >= height) return none;
+  const tileIndex = Math.floor(y / TILE_SIZE) * tilesPerRow() + Math.floor(x / TILE_SIZE);
+  return { tileIndex, paletteIndex: state.tilePaletteMap[tileIndex], x, y };
+}
+
+function isTileLocked(tileIndex) {
+  return Boolean(state.tileEditor.lockedTiles[tileIndex]);
+}
+
+// ------------------------------------------------ on, off, tools
+
+function toggleTileEditing(enabled) {
+  const editor = state.tileEditor;
+  editor.isEditing = Boolean(enabled);
+  const view = $("output-canvas");
+  $("tile-editor-toggle")?.classList.toggle("is-active", editor.isEditing);
+  $("tile-editor-tools")?.classList.toggle("is-visible", editor.isEditing);
+  view?.classList.toggle("tile-editing", editor.isEditing);
+  view?.classList.toggle("tool-select", editor.isEditing && editor.tool === "select");
+  if (editor.isEditing) {
+    // The hover stays off while the editor is on.
+    clearTileHover({ hideZoom: true });
+    return;
+  }
+  editor.isDrawing = false;
+  editor.lastPixel = null;
+  unlockAllTiles();
+  editor.selectedColor = null;
+  editor.activePaletteIndex = null;
+}
+
+function setTileEditorTool(tool) {
+  const editor = state.tileEditor;
+  editor.tool = tool;
+  $("tile-editor-brush")?.classList.toggle("is-active", tool === "brush");
+  $("tile-editor-select")?.classList.toggle("is-active", tool === "select");
+  $("output-canvas")?.classList.toggle("tool-select", editor.isEditing && tool === "select");
+}
+
+// ------------------------------------------------ lock
+
+function lockTilesExceptPalette(palette) {
+  const editor = state.tileEditor;
+  const { width, height } = outputSize();
+  const count = Math.floor(width / TILE_SIZE) * Math.floor(height / TILE_SIZE);
+  editor.lockedTiles = Array.from({ length: count }, (_, tile) => state.tilePaletteMap[tile] !== palette);
+  editor.activePaletteIndex = palette;
+  drawLockedTileOverlay();
+}
+
+function unlockAllTiles() {
+  const editor = state.tileEditor;
+  editor.lockedTiles = [];
+  editor.activePaletteIndex = null;
+  const overlay = $("tile-lock-overlay");
+  if (!overlay) return;
+  overlay.getContext("2d").clearRect(0, 0, overlay.width, overlay.height);
+  overlay.classList.remove("is-active");
+}
+
+function drawLockedTileOverlay() {
+  const overlay = $("tile-lock-overlay");
+  if (!overlay) return;
+  const ctx = overlay.getContext("2d");
+  ctx.clearRect(0, 0, overlay.width, overlay.height);
+  ctx.fillStyle = LOCKED_TILE_SHADE;
+  const perRow = tilesPerRow();
+  state.tileEditor.lockedTiles.forEach((locked, tile) => {
+    if (!locked) return;
+    ctx.fillRect((tile % perRow) * TILE_SIZE, Math.floor(tile / perRow) * TILE_SIZE, TILE_SIZE, TILE_SIZE);
+  });
+  overlay.classList.add("is-active");
+}
+
+// ------------------------------------------------ brush colours
+
+function updateTileEditorPalette(palette) {
+  const row = $("tile-editor-palette");
+  if (!row || palette === null || palette === undefined) return;
+  const colours = state.palettes[palette];
+  if (!colours) return;
+  const editor = state.tileEditor;
+  const number = $("tile-editor-palette-num");
+  if (number) number.textContent = String(palette);
+  row.replaceChildren();
+  colours.forEach((colour, i) => {
+    const swatch = document.createElement("button");
+    swatch.type = "button";
+    swatch.className = "tile-editor-swatch";
+    swatch.style.backgroundColor = colour;
+    const { r, g, b } = hexToRGB333(colour);
+    swatch.title = `R:${r} G:${g} B:${b} (${colour}, index ${i})`;
+    swatch.dataset.colorIndex = String(i);
+    if (i === 1 && editor.selectedColor === null) {
+      editor.selectedColor = colour;
+      swatch.classList.add("is-selected");
+    } else if (editor.selectedColor !== null && colour.toUpperCase() === editor.selectedColor.toUpperCase()) {
+      swatch.classList.add("is-selected");
+    }
+    swatch.addEventListener("click", () => selectTileEditorColor(colour, swatch));
+    row.appendChild(swatch);
+  });
+}
+
+function selectTileEditorColor(colour, swatch) {
+  state.tileEditor.selectedColor = colour;
+  for (const other of document.querySelectorAll("#tile-editor-palette .tile-editor-swatch")) {
+    other.classList.toggle("is-selected", other === swatch);
+  }
+}
+
+// ------------------------------------------------ brush strokes
+
+function startTileEditorDraw(event) {
+  const editor = state.tileEditor;
+  // The right button belongs to the tile menu.
+  if (!editor.isEditing || event.button === 2) return;
+  const hit = getTileAndPixelFromEvent(event);
+  if (hit.tileIndex < 0) return;
+  const empty = Boolean(state.emptyTiles[hit.tileIndex]);
+
+  if (editor.tool === "select") {
+    if (empty || hit.paletteIndex === undefined) return;
+    lockTilesExceptPalette(hit.paletteIndex);
+    updateTileEditorPalette(hit.paletteIndex);
+    return;
+  }
+  if (editor.activePaletteIndex === null || isTileLocked(hit.tileIndex) || empty) return;
+  if (!editablePixels()) return;
+  saveTileEditorState();
+  editor.isDrawing = true;
+  editor.lastPixel = null;
+  if (editor.selectedColor) drawPixelAt(hit.x, hit.y);
+}
+
+// Empty tiles are refused only at the press: a stroke paints unlocked empty tiles.
+function drawTileEditorPixel(event) {
+  const editor = state.tileEditor;
+  if (!editor.isDrawing || !editor.isEditing) return;
+  const hit = getTileAndPixelFromEvent(event);
+  if (hit.tileIndex < 0 || isTileLocked(hit.tileIndex)) return;
+  const key = `${hit.x},${hit.y}`;
+  if (key === editor.lastPixel) return;
+  editor.lastPixel = key;
+  if (editor.selectedColor) drawPixelAt(hit.x, hit.y);
+}
+
+function stopTileEditorDraw() {
+  const editor = state.tileEditor;
+  if (!editor.isDrawing) return;
+  editor.isDrawing = false;
+  editor.lastPixel = null;
+  drawHistogram();
+}
+
+function drawPixelAt(x, y) {
+  const imageData = editablePixels();
+  const channels = colourChannels(state.tileEditor.selectedColor);
+  if (!imageData || !channels) return;
+  if (x < 0 || y < 0 || x >= imageData.width || y >= imageData.height) return;
+  const at = (y * imageData.width + x) * 4;
+  imageData.data[at] = channels.r;
+  imageData.data[at + 1] = channels.g;
+  imageData.data[at + 2] = channels.b;
+  imageData.data[at + 3] = 255;
+  applyCrtBlur();
+}
+
+// ------------------------------------------------ history
+// `history` holds the state before each kept step; the newest state joins it at the
+// first undo so that redo can return there. `historyIndex` is the latest step not undone.
+
+function tileEditorSnapshot() {
+  const imageData = state.originalImageData;
+  return {
+    pixels: new ImageData(new Uint8ClampedArray(imageData.data), imageData.width, imageData.height),
+    map: state.tilePaletteMap.slice(),
+  };
+}
+
+function saveTileEditorState() {
+  const editor = state.tileEditor;
+  if (!state.originalImageData) return;
+  editor.history.splice(editor.historyIndex + 1);
+  editor.history.push(tileEditorSnapshot());
+  if (editor.history.length > editor.maxHistory) editor.history.shift();
+  editor.historyIndex = editor.history.length - 1;
+}
+
+function restoreTileEditorSnapshot(snapshot) {
+  const { pixels, map } = snapshot;
+  state.originalImageData = new ImageData(new Uint8ClampedArray(pixels.data), pixels.width, pixels.height);
+  state.tilePaletteMap = map.slice();
+  applyCrtBlur();
+  const palette = state.tileEditor.activePaletteIndex;
+  if (palette !== null) lockTilesExceptPalette(palette);
+  drawHistogram();
+}
+
+function undoTileEditor() {
+  const editor = state.tileEditor;
+  if (editor.historyIndex < 0 || !state.originalImageData) return;
+  if (editor.historyIndex === editor.history.length - 1) editor.history.push(tileEditorSnapshot());
+  restoreTileEditorSnapshot(editor.history[editor.historyIndex]);
+  editor.historyIndex--;
+}
+
+function redoTileEditor() {
+  const editor = state.tileEditor;
+  const next = editor.history[editor.historyIndex + 2];
+  if (!next) return;
+  restoreTileEditorSnapshot(next);
+  editor.historyIndex++;
+}
+
+function resetTileEditorState() {
+  const editor = state.tileEditor;
+  Object.assign(editor, {
+    isDrawing: false,
+    selectedColor: null,
+    activePaletteIndex: null,
+    lockedTiles: [],
+    history: [],
+    historyIndex: -1,
+    maxHistory: 50,
+    lastPixel: null,
+    contextMenuTileIndex: null,
+  });
+  toggleTileEditing(false);
+  setTileEditorTool("brush");
+  $("tile-editor-palette")?.replaceChildren();
+  const number = $("tile-editor-palette-num");
+  if (number) number.textContent = "-";
+}
+
+function runTileEditorShortcut(action) {
+  if (action === "undo") undoTileEditor();
+  else if (action === "redo") redoTileEditor();
+  else if (action === "toggle-tool") setTileEditorTool(state.tileEditor.tool === "brush" ? "select" : "brush");
+}
+
+// ------------------------------------------------ tile menu and palette selector
+
+function handleTileContextMenu(event) {
+  const editor = state.tileEditor;
+  // With the select tool or the editor off, the web view keeps its own menu.
+  if (!editor.isEditing || editor.tool !== "brush") return;
+  event.preventDefault();
+  const hit = getTileAndPixelFromEvent(event);
+  if (hit.tileIndex < 0 || state.emptyTiles[hit.tileIndex]) return;
+  editor.contextMenuTileIndex = hit.tileIndex;
+  showTileContextMenu(event.clientX, event.clientY);
+}
+
+function showTileContextMenu(x, y) {
+  const menu = $("tile-context-menu");
+  if (!menu) return;
+  menu.style.left = `${Math.min(x, window.innerWidth - CONTEXT_MENU_WIDTH - CONTEXT_MENU_MARGIN)}px`;
+  menu.style.top = `${Math.min(y, window.innerHeight - CONTEXT_MENU_HEIGHT - CONTEXT_MENU_MARGIN)}px`;
+  menu.classList.add("is-visible");
+}
+
+function hideTileContextMenu() {
+  $("tile-context-menu")?.classList.remove("is-visible");
+}
+
+function showPaletteSelector() {
+  hideTileContextMenu();
+  const modal = $("palette-selector-modal");
+  const grid = $("palette-selector-grid");
+  if (!modal || !grid) return;
+  const current = state.tilePaletteMap[state.tileEditor.contextMenuTileIndex];
+  grid.replaceChildren();
+  state.palettes.forEach((palette, i) => {
+    const item = document.createElement("button");
+    item.type = "button";
+    item.className = "palette-selector-item";
+    const label = document.createElement("span");
+    label.textContent = `Palette ${i}${i === current ? " (current)" : ""}`;
+    if (i === current) item.classList.add("is-current");
+    const colours = document.createElement("div");
+    colours.className = "palette-selector-colors";
+    for (const colour of palette) {
+      const square = document.createElement("span");
+      square.className = "palette-selector-color";
+      square.style.backgroundColor = colour;
+      colours.appendChild(square);
+    }
+    item.append(label, colours);
+    item.addEventListener("click", () => convertTileToPalette(i));
+    grid.appendChild(item);
+  });
+  modal.classList.add("is-visible");
+}
+
+function hidePaletteSelector() {
+  $("palette-selector-modal")?.classList.remove("is-visible");
+}
+
+function convertTileToPalette(palette) {
+  hidePaletteSelector();
+  const editor = state.tileEditor;
+  const tile = editor.contextMenuTileIndex;
+  const colours = state.palettes[palette];
+  const imageData = editablePixels();
+  if (tile === null || !colours || !imageData) return;
+  saveTileEditorState();
+
+  const perRow = tilesPerRow();
+  const left = (tile % perRow) * TILE_SIZE;
+  const top = Math.floor(tile / perRow) * TILE_SIZE;
+  const pixels = imageData.data;
+  for (let y = top; y < top + TILE_SIZE; y++) {
+    for (let x = left; x < left + TILE_SIZE; x++) {
+      const at = (y * imageData.width + x) * 4;
+      const nearest = findClosestColorInPalette(pixels[at], pixels[at + 1], pixels[at + 2], colours);
+      pixels[at] = nearest.r;
+      pixels[at + 1] = nearest.g;
+      pixels[at + 2] = nearest.b;
+    }
+  }
+  state.tilePaletteMap[tile] = palette;
+
+  applyCrtBlur();
+  lockTilesExceptPalette(palette);
+  updateTileEditorPalette(palette);
+  drawHistogram();
+  editor.contextMenuTileIndex = null;
+}
+
+function bindTileEditor() {
+  on("tile-editor-toggle", "click", () => toggleTileEditing(!state.tileEditor.isEditing));
+  on("tile-editor-brush", "click", () => setTileEditorTool("brush"));
+  on("tile-editor-select", "click", () => setTileEditorTool("select"));
+  on("tile-editor-undo", "click", undoTileEditor);
+  on("tile-editor-redo", "click", redoTileEditor);
+  on("output-canvas", "mousedown", startTileEditorDraw);
+  on("output-canvas", "mousemove", drawTileEditorPixel);
+  on("output-canvas", "mouseup", stopTileEditorDraw);
+  on("output-canvas", "mouseleave", stopTileEditorDraw);
+  on("output-canvas", "contextmenu", handleTileContextMenu);
+  document.addEventListener("click", (event) => {
+    const menu = $("tile-context-menu");
+    if (menu && !menu.contains(event.target)) hideTileContextMenu();
+  });
+  on("convert-to-palette-btn", "click", showPaletteSelector);
+  on("palette-selector-cancel", "click", hidePaletteSelector);
+}
+
 // ---------------------------------------------------------------- bindings and start-up
 
 function bindActions() {
@@ -1862,6 +2597,7 @@ function bindActions() {
   bindConversionPanel();
 
   bindMaskToolbar();
+  bindTileEditor();
 
   on("about-btn", "click", showAbout);
   on("about-close", "click", hideAbout);
@@ -1870,12 +2606,15 @@ function bindActions() {
   });
 
   document.addEventListener("keydown", handleKeyDown);
+  on("crt-mode", "change", (event) => applyCrtMode(event.target.value));
 }
 
 function startPage() {
   bindActions();
   updateColor0Preview();
   initCurveEditor();
+  const crtMode = $("crt-mode")?.value;
+  if (crtMode) applyCrtMode(crtMode);
   drawCurve(curveContext());
   setupViewerResize();
   setupViewerSplitter();
@@ -1924,4 +2663,27 @@ export {
   drawCurve,
   updateCurveInfo,
   getCurveLUT,
+  formatVramAddress,
+  highlightPalette,
+  clearPaletteHighlight,
+  updatePaletteTooltip,
+  drawHistogram,
+  applyCrtMode,
+  applyCrtBlur,
+  boxBlur,
+  toggleTileEditing,
+  setTileEditorTool,
+  lockTilesExceptPalette,
+  unlockAllTiles,
+  updateTileEditorPalette,
+  drawPixelAt,
+  saveTileEditorState,
+  undoTileEditor,
+  redoTileEditor,
+  resetTileEditorState,
+  showTileContextMenu,
+  hideTileContextMenu,
+  showPaletteSelector,
+  findClosestColorInPalette,
+  convertTileToPalette,
 };

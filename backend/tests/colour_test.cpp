@@ -73,14 +73,16 @@ TEST(PceHardware, BatEntries) {
     EXPECT_EQ(bat_entry(17, 0x4000, 0), 0x1400);
 }
 
-TEST(PceHardware, PlanarPixelBits) {
+TEST(PceHardware, PlanarRowBits) {
     PlanarTile tile{};
-    set_planar_pixel(tile, 0, 0, 5);  // 0101
+    std::uint32_t row0[8] = {5, 0, 0, 0, 0, 0, 0, 0};  // 0101 at the leftmost pixel
+    set_planar_row(tile, 0, row0);
     EXPECT_EQ(tile[0], 0x80);
     EXPECT_EQ(tile[1], 0x00);
     EXPECT_EQ(tile[16], 0x80);
     EXPECT_EQ(tile[17], 0x00);
-    set_planar_pixel(tile, 7, 3, 16 + 10);  // only the low four bits: 1010
+    std::uint32_t row3[8] = {0, 0, 0, 0, 0, 0, 0, 16 + 10};  // only the low four bits: 1010
+    set_planar_row(tile, 3, row3);
     EXPECT_EQ(tile[6], 0x00);
     EXPECT_EQ(tile[7], 0x01);
     EXPECT_EQ(tile[22], 0x00);

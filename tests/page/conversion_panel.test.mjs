@@ -40,8 +40,16 @@ after(async () => {
   if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
 });
 
-beforeEach(async () => {
+// Waiting conditions are checked synchronously in the page, through its module.
+async function reloadPage() {
   await page.reload({ waitUntil: "load" });
+  await page.evaluate(async () => {
+    window.pageModule = await import("/main.js");
+  });
+}
+
+beforeEach(async () => {
+  await reloadPage();
   session.invocations.length = 0;
   session.consoleMessages.length = 0;
 });
@@ -52,20 +60,18 @@ const conversions = () => session.invocations.filter((call) => call.cmd === "run
 async function openPicture(filePath) {
   session.commandDialogAnswers.push(filePath);
   await page.click("#open-image");
-  await page.waitForFunction(
-    async (p) => {
-      const { state } = await import("/main.js");
-      return state.inputImage === p && state.mask.width > 0;
-    },
-    filePath,
-  );
+  await page.waitForFunction((p) => {
+    const { state } = window.pageModule;
+    return state.inputImage === p && state.mask.width > 0;
+  }, filePath);
 }
 
 // Presses "Convertir" and waits until the overlay has hidden again.
 async function convert() {
   const before = conversions().length;
   await page.click("#run-conversion");
-  await page.waitForFunction(async () => (await import("/main.js")).state.isConverting === false);
+  assert.equal(await page.evaluate(() => window.pageModule.state.isConverting), true, "the press was taken");
+  await page.waitForFunction(() => window.pageModule.state.isConverting === false);
   assert.equal(conversions().length, before + 1, "one run_conversion per press");
   return conversions().at(-1).args;
 }
@@ -170,7 +176,7 @@ test("a conversion shows the back end's preview, statistics and palette cards", 
   const unique = answer.unique_tile_count;
   assert.deepEqual(state.tileStats, { total: 8, unique, duplicates: 8 - unique, tilesBytes: unique * 32, batBytes: 16 });
 
-  await page.waitForFunction(async () => (await import("/main.js")).state.originalImageData !== null);
+  await page.waitForFunction(() => window.pageModule.state.originalImageData !== null);
   const drawn = await page.evaluate(() => {
     const canvas = document.getElementById("output-image-canvas");
     const pixels = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
@@ -312,12 +318,12 @@ test("a second press is ignored while a conversion runs and for 500 ms after its
   while (!(await answered())) await page.waitForTimeout(10);
   await page.click("#run-conversion");
   assert.equal((await pageState()).isConverting, true);
-  await page.waitForFunction(async () => (await import("/main.js")).state.isConverting === false);
+  await page.waitForFunction(() => window.pageModule.state.isConverting === false);
   assert.equal(conversions().length, 1);
   await convert();
 
   // Without a picture a press only warns.
-  await page.reload({ waitUntil: "load" });
+  await reloadPage();
   session.invocations.length = 0;
   await page.click("#run-conversion");
   assert.equal(conversions().length, 0);
@@ -335,7 +341,7 @@ test("a broken picture shows Erreur de conversion and keeps the previous result"
   await page.click("#run-conversion");
   await page.waitForFunction(() => document.getElementById("progress-text").textContent === "Erreur de conversion");
   assert.equal(await page.$eval("#progress-fill", (f) => f.style.width), "0%");
-  await page.waitForFunction(async () => (await import("/main.js")).state.isConverting === false);
+  await page.waitForFunction(() => window.pageModule.state.isConverting === false);
   assert.equal(await page.textContent("#output-canvas"), "Erreur de conversion");
   assert.equal(await progressText(), "Conversion en cours...");
 

@@ -12,14 +12,17 @@ using PlanarTile = std::array<std::uint8_t, 32>;
 inline constexpr std::size_t kPlanarTileBytes = 32;
 
 // Bytes 2y and 2y+1 hold bit planes 0 and 1 of row y, bytes 16+2y and 17+2y planes 2 and
-// 3; pixel x is bit 7-x. Only the low four bits of `index` are stored.
-inline void set_planar_pixel(PlanarTile& tile, unsigned x, unsigned y, std::uint64_t index) {
-    const std::uint8_t bit = static_cast<std::uint8_t>(0x80u >> x);
-    const unsigned row = 2 * y;
-    if (index & 1) tile[row] |= bit;
-    if (index & 2) tile[row + 1] |= bit;
-    if (index & 4) tile[16 + row] |= bit;
-    if (index & 8) tile[17 + row] |= bit;
+// 3; pixel x is bit 7-x. Writes the four plane bytes of row y from the row's eight
+// indices, left to right; only the low four bits of an index are stored.
+inline void set_planar_row(PlanarTile& tile, unsigned y, const std::uint32_t (&indices)[8]) {
+    unsigned planes[4] = {0, 0, 0, 0};
+    for (unsigned x = 0; x < 8; ++x) {
+        for (unsigned plane = 0; plane < 4; ++plane) planes[plane] |= ((indices[x] >> plane) & 1u) << (7 - x);
+    }
+    tile[2 * y] = static_cast<std::uint8_t>(planes[0]);
+    tile[2 * y + 1] = static_cast<std::uint8_t>(planes[1]);
+    tile[16 + 2 * y] = static_cast<std::uint8_t>(planes[2]);
+    tile[17 + 2 * y] = static_cast<std::uint8_t>(planes[3]);
 }
 
 // 9-bit colour word 0000 000G GGRR RBBB from a colour string (top three bits of each

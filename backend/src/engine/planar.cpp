@@ -56,8 +56,7 @@ PlanarTile encode_tile(const RgbaPicture& picture, std::uint32_t tx, std::uint32
 
     PlanarTile tile{};
     for (unsigned y = 0; y < 8; ++y) {
-        // The row's four plane bytes, built without branches (layout of set_planar_pixel).
-        unsigned planes[4] = {0, 0, 0, 0};
+        std::uint32_t indices[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         for (unsigned x = 0; x < 8; ++x) {
             if (!inside) {
                 const bool pixel_inside = left + x < picture.width && top + y < picture.height &&
@@ -79,12 +78,9 @@ PlanarTile encode_tile(const RgbaPicture& picture, std::uint32_t tx, std::uint32
                 append_format(trace, "  pixel(%u,%u) rgb(%u,%u,%u) -> color_idx %u (dist=%u)\n", px, py,
                               unsigned{p[0]}, unsigned{p[1]}, unsigned{p[2]}, position, recent_distance[slot]);
             }
-            for (unsigned plane = 0; plane < 4; ++plane) planes[plane] |= ((position >> plane) & 1u) << (7 - x);
+            indices[x] = position;
         }
-        tile[2 * y] = static_cast<std::uint8_t>(planes[0]);
-        tile[2 * y + 1] = static_cast<std::uint8_t>(planes[1]);
-        tile[16 + 2 * y] = static_cast<std::uint8_t>(planes[2]);
-        tile[17 + 2 * y] = static_cast<std::uint8_t>(planes[3]);
+        set_planar_row(tile, y, indices);
     }
 
     if (tracing) {
