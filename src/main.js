@@ -211,6 +211,7 @@ function setupDrag(target) {
       if (next === current) return;
       slider.value = String(next);
       applyZoom(target);
+      saveSettings();
     },
     { passive: false },
   );
@@ -273,6 +274,7 @@ function setupViewerResize() {
     drag = null;
     handle.classList.remove("is-dragging", "is-at-limit");
     endPageDrag();
+    saveSettings();
   });
 }
 
@@ -307,6 +309,7 @@ function setupViewerSplitter() {
     drag = null;
     splitter.classList.remove("is-dragging");
     endPageDrag();
+    saveSettings();
   });
 }
 
@@ -363,6 +366,8 @@ function handleKeyDown(event) {
   if (!shortcut) return;
   event.preventDefault();
   if (shortcut.editor === "tile") runTileEditorShortcut(shortcut.action);
+  if (shortcut.action === "save-project") saveProject();
+  if (shortcut.action === "load-project") loadProject();
   if (shortcut.editor === "mask") runMaskShortcut(shortcut.action);
   if (shortcut.editor === "palette-groups") runPaletteGroupsShortcut(shortcut);
 }
@@ -420,7 +425,7 @@ function getDitherMaskData() {
 }
 
 function markChangedIfPossible() {
-  if (typeof markProjectDirty === "function") markProjectDirty();
+  markProjectDirty();
 }
 
 // A pointer position in the canvas's own pixels, through its on-screen box of this very
@@ -524,18 +529,20 @@ function initMaskCanvas(width, height) {
 
   canvas.width = width;
   canvas.height = height;
+  const ctx = canvas.getContext("2d", { willReadFrequently: true });
   mask.canvas = canvas;
-  mask.ctx = canvas.getContext("2d", { willReadFrequently: true });
-  mask.width = width;
-  mask.height = height;
+  mask.ctx = ctx;
+  // A picture too large for a canvas simply gets no mask.
+  mask.width = ctx ? width : 0;
+  mask.height = ctx ? height : 0;
+  mask.history = [];
+  mask.historyIndex = -1;
+  if (!ctx) return;
   mask.ctx.fillStyle = MASK_NO_DITHER;
   mask.ctx.fillRect(0, 0, width, height);
   canvas.classList.toggle("is-editing", mask.isEditing);
   canvas.classList.toggle("is-visible", mask.isEditing);
   canvas.classList.toggle("shape-tool", isShapeTool(mask.tool));
-
-  mask.history = [];
-  mask.historyIndex = -1;
   saveMaskState();
   setupMaskDrawing(canvas);
 }
@@ -1214,16 +1221,6 @@ const VRAM_CAPACITY_BYTES = 65536;
 const TILE_BYTES = 32;
 const BAT_ENTRY_BYTES = 2;
 
-// Panels built later (tile editor, output inspection, settings, projects) are called
-// only once they exist.
-function markProjectChanged() {
-  if (typeof markProjectDirty === "function") markProjectDirty();
-}
-
-function saveSettingsIfPresent() {
-  if (typeof saveSettings === "function") saveSettings();
-}
-
 function nextAnimationFrame() {
   return new Promise((resolve) => requestAnimationFrame(() => resolve()));
 }
@@ -1271,7 +1268,7 @@ async function openImage() {
   if (chosen === null || chosen === undefined) return;
   const path = String(chosen);
 
-  markProjectChanged();
+  markProjectDirty();
   toggleMaskEditing(false);
   togglePaletteGroupsEditing(false);
 
@@ -1426,7 +1423,7 @@ function selectColor0(colour) {
     const shown = rgbToHex(paletteSwatch.style.backgroundColor);
     paletteSwatch.classList.toggle("is-selected", own === colour || shown.toUpperCase() === wanted);
   }
-  saveSettingsIfPresent();
+  saveSettings();
 }
 
 // The system colour picker through a throw-away colour field; an abandoned pick leaves
@@ -1833,7 +1830,7 @@ function initCurveEditor() {
   });
 
   // A drag released outside the canvas reaches the settings with the next save.
-  canvas.addEventListener("mouseup", saveSettingsIfPresent);
+  canvas.addEventListener("mouseup", () => saveSettings());
   window.addEventListener("mouseup", () => {
     if (state.curveSelectedPoint === null) return;
     state.curveSelectedPoint = null;
@@ -1844,7 +1841,7 @@ function initCurveEditor() {
   on("curve-reset", "click", () => {
     resetCurve();
     drawCurve(ctx);
-    saveSettingsIfPresent();
+    saveSettings();
   });
 
   drawCurve(ctx);
@@ -1856,7 +1853,6 @@ function initCurveEditor() {
 
 const TILE_SIZE = 8;
 const TILE_ZOOM_SCALE = 10;
-const DEFAULT_VRAM_BASE = 0x4000;
 const VRAM_WORDS = 65536;
 const TILE_WORDS = 16;
 const TOOLTIP_SWATCHES = 8;
@@ -1865,24 +1861,14 @@ const CRT_BLUR_RADIUS = (4 / 100) * 3;
 const HISTOGRAM_LEVELS = 8;
 const HISTOGRAM_BACKGROUND = "#0d1016";
 
-// The exports' reading of the VRAM field, so that the tooltip names the address they use.
-function readVramBase() {
-  const field = $("vram-address");
-  if (!field) return DEFAULT_VRAM_BASE;
-  let text = String(field.value).trim().toUpperCase();
-  if (text.startsWith("$")) text = text.slice(1);
-  else if (text.startsWith("0X")) text = text.slice(2);
-  const value = parseInt(text, 16);
-  return Number.isFinite(value) ? value : DEFAULT_VRAM_BASE;
-}
-
 function formatVramAddress(address) {
   return `$${address.toString(16).toUpperCase().padStart(4, "0")}`;
 }
 
-// Where the exports place unique tile u: a word address, wrapping inside 64 K words.
+// Where the exports place unique tile u (the base read as they read it): a word
+// address, wrapping inside 64 K words.
 function tileVramAddress(unique) {
-  const address = (readVramBase() + TILE_WORDS * unique) % VRAM_WORDS;
+  const address = (getVramAddress() + TILE_WORDS * unique) % VRAM_WORDS;
   return address < 0 ? address + VRAM_WORDS : address;
 }
 
@@ -2584,6 +2570,636 @@ function bindTileEditor() {
   on("palette-selector-cancel", "click", hidePaletteSelector);
 }
 
+// ---------------------------------------------------------------- exports and settings record
+
+const DEFAULT_VRAM_ADDRESS = 0x4000;
+const SETTINGS_KEY = "ombrilane-settings";
+const DEFAULT_VIEWER_HEIGHT = 500;
+const DEFAULT_VIEWER_SPLIT = 50;
+
+// The save dialog and the text-file write come from the shell object where they are used.
+function shellSaveDialog(options) {
+  if (!shell?.dialog?.save) return Promise.reject(SHELL_MISSING);
+  return shell.dialog.save(options);
+}
+
+function shellWriteTextFile(path, contents) {
+  if (!shell?.fs?.writeTextFile) return Promise.reject(SHELL_MISSING);
+  return shell.fs.writeTextFile(path, contents);
+}
+
+function errorText(error) {
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+function showMessageBox(text) {
+  window.alert(text);
+}
+
+// A VRAM word address typed as "$4000", "0x4000", "4000" or "4000h"; no number gives $4000.
+function parseVramAddress(text) {
+  let digits = String(text).trim().toUpperCase();
+  if (digits.startsWith("$")) digits = digits.slice(1);
+  else if (digits.startsWith("0X")) digits = digits.slice(2);
+  const value = parseInt(digits, 16);
+  return Number.isFinite(value) ? value : DEFAULT_VRAM_ADDRESS;
+}
+
+function getVramAddress() {
+  const field = $("vram-address");
+  return field ? parseVramAddress(field.value) : DEFAULT_VRAM_ADDRESS;
+}
+
+function batSizeForExport() {
+  const [batWidth, batHeight] = String($("bat-size")?.value || "32x32")
+    .split("x")
+    .map((part) => parseInt(part, 10));
+  const offset = (id) => leadingInteger($(id)?.value) ?? 0;
+  return { batWidth, batHeight, offsetX: offset("offset-x"), offsetY: offset("offset-y") };
+}
+
+function base64ToBytes(text) {
+  const binary = atob(text);
+  const bytes = new Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// What every export starts from: the last conversion's preview and the VRAM base, or
+// null (with the console warning) when nothing has been converted yet.
+function exportSource() {
+  if (!state.outputImageBase64 || !state.palettes || state.palettes.length === 0) {
+    console.warn("Aucune image convertie à exporter");
+    return null;
+  }
+  return { imageData: base64ToBytes(state.outputImageBase64), vramBaseAddress: getVramAddress() };
+}
+
+async function exportPlainText() {
+  try {
+    const source = exportSource();
+    if (!source) return;
+    const { batWidth, batHeight, offsetX, offsetY } = batSizeForExport();
+    const result = await invoke("export_plain_text", {
+      imageData: source.imageData,
+      palettes: state.palettes,
+      tilePaletteMap: state.tilePaletteMap,
+      emptyTiles: state.emptyTiles,
+      vramBaseAddress: source.vramBaseAddress,
+      batWidth,
+      batHeight,
+      offsetX,
+      offsetY,
+    });
+    const path = await shellSaveDialog({
+      defaultPath: "export.asm",
+      filters: [
+        { name: "Assembly", extensions: ["asm", "inc", "s"] },
+        { name: "Text", extensions: ["txt"] },
+      ],
+    });
+    if (!path) return;
+    try {
+      await shellWriteTextFile(path, result.plain_text);
+    } catch (error) {
+      // The user picked a file: a write that did not happen must not pass for a success.
+      console.error("Erreur d'export:", error);
+      showMessageBox(`Erreur d'export: ${errorText(error)}`);
+      return;
+    }
+    console.log(`Exporté: ${result.unique_tile_count} tuiles uniques (${result.tile_count} total)`);
+  } catch (error) {
+    console.error("Erreur d'export:", error);
+  }
+}
+
+function logBinaryExportRequest(request) {
+  const order = (big) => (big ? "big" : "little");
+  const { palettes, tilePaletteMap, emptyTiles } = request;
+  console.log(`DEBUG EXPORT: imageData size: ${request.imageData.length} bytes`);
+  console.log(
+    `DEBUG EXPORT: palettes: ${palettes.length}, tilePaletteMap: ${tilePaletteMap.length}, emptyTiles: ${emptyTiles.length}`,
+  );
+  console.log(
+    `DEBUG EXPORT: Endianness - BAT: ${order(request.batBigEndian)}, PAL: ${order(request.palBigEndian)}, TILES: ${order(request.tilesBigEndian)}`,
+  );
+  if (palettes.length > 0) {
+    console.log(`DEBUG EXPORT: Palette 0 has ${palettes[0].length} colors: ${palettes[0].slice(0, 5).join(", ")}...`);
+  }
+  const firstTiles = tilePaletteMap.slice(0, 20).map((palette, tile) => (emptyTiles[tile] ? "E" : palette));
+  console.log(`DEBUG EXPORT: First 20 tiles (E=empty): ${firstTiles.join(", ")}`);
+}
+
+async function exportBinaries() {
+  try {
+    const source = exportSource();
+    if (!source) return;
+    const request = {
+      imageData: source.imageData,
+      palettes: state.palettes,
+      tilePaletteMap: state.tilePaletteMap,
+      emptyTiles: state.emptyTiles,
+      vramBaseAddress: source.vramBaseAddress,
+      batBigEndian: Boolean($("bat-big-endian")?.checked),
+      palBigEndian: Boolean($("pal-big-endian")?.checked),
+      tilesBigEndian: Boolean($("tiles-big-endian")?.checked),
+      ...batSizeForExport(),
+    };
+    logBinaryExportRequest(request);
+    const result = await invoke("export_binaries", request);
+    const basePath = await shellSaveDialog({
+      defaultPath: "export",
+      filters: [{ name: "Export name", extensions: ["bin"] }],
+    });
+    if (!basePath) return;
+    try {
+      await invoke("save_binaries_to_disk", {
+        basePath,
+        batData: result.bat,
+        tilesData: result.tiles,
+        palData: result.palettes,
+      });
+    } catch (error) {
+      console.error("Erreur d'export binaire:", error);
+      showMessageBox(`Erreur d'export binaire: ${errorText(error)}`);
+      return;
+    }
+    console.log("Binaires exportés dans le répertoire");
+    console.log(`${result.unique_tile_count} tuiles uniques (${result.tile_count} total)`);
+    console.log(
+      `DEBUG: Image ${result.image_width}x${result.image_height}, ${result.palette_count} palettes, ${result.empty_tile_count} tuiles vides`,
+    );
+    console.log(`DEBUG: Tiles data size: ${result.tiles.length} bytes (expected: ${result.unique_tile_count * TILE_BYTES})`);
+    if (result.debug_info) {
+      console.log("DEBUG: Export diagnostics:");
+      console.log(result.debug_info);
+    }
+  } catch (error) {
+    console.error("Erreur d'export binaire:", error);
+  }
+}
+
+function reportSettings() {
+  const text = (id, fallback) => $(id)?.value || fallback;
+  const yesNo = (id) => ($(id)?.checked ? "Oui" : "Non");
+  return {
+    resize: text("resize-method", "lanczos"),
+    palettes: text("palette-count", "16"),
+    dithering: text("dither-mode", "none"),
+    transparency: yesNo("transparency"),
+    keepRatio: yesNo("keep-ratio"),
+    width: text("output-width-tiles", "32"),
+    height: text("output-height-tiles", "32"),
+  };
+}
+
+async function exportHtmlReport() {
+  try {
+    const source = exportSource();
+    if (!source) return;
+    const settings = reportSettings();
+    const basePath = await shellSaveDialog({
+      defaultPath: "rapport",
+      filters: [{ name: "HTML Report", extensions: ["html"] }],
+    });
+    if (!basePath) return;
+    try {
+      await invoke("save_html_report", {
+        basePath,
+        imageData: source.imageData,
+        palettes: state.palettes,
+        tilePaletteMap: state.tilePaletteMap,
+        tileCount: state.tileStats.total,
+        uniqueTileCount: state.tileStats.unique,
+        vramBaseAddress: source.vramBaseAddress,
+        settings,
+      });
+    } catch (error) {
+      console.error("Erreur d'export HTML:", error);
+      showMessageBox(`Erreur d'export HTML: ${errorText(error)}`);
+      return;
+    }
+    console.log("Rapport HTML exporté avec succès");
+  } catch (error) {
+    console.error("Erreur d'export HTML:", error);
+  }
+}
+
+function resetEndianness() {
+  const set = (id, checked) => {
+    const box = $(id);
+    if (box) box.checked = checked;
+  };
+  set("bat-big-endian", false);
+  set("pal-big-endian", false);
+  set("tiles-big-endian", true);
+  saveSettings();
+}
+
+// ------------------------------------------------ settings record
+
+// A stored value is a control's text when it is a non-empty text or number.
+function isFilledText(value) {
+  return (typeof value === "string" && value !== "") || (typeof value === "number" && Number.isFinite(value));
+}
+
+function isPresentText(value) {
+  return typeof value === "string" || (typeof value === "number" && Number.isFinite(value));
+}
+
+function setControlValue(id, value) {
+  const control = $(id);
+  if (control) control.value = String(value);
+}
+
+function setControlChecked(id, value) {
+  const control = $(id);
+  if (control) control.checked = value;
+}
+
+// A curve that the editor can draw and turn into a LUT: at least two points of numbers.
+function readCurvePoints(value) {
+  if (!Array.isArray(value) || value.length < 2) return null;
+  const points = [];
+  for (const point of value) {
+    if (!point || !Number.isFinite(point.x) || !Number.isFinite(point.y)) return null;
+    points.push({ x: point.x, y: point.y });
+  }
+  return points;
+}
+
+function viewerVariable(name, parse, fallback) {
+  const raw = viewerElement()?.style.getPropertyValue(name) ?? "";
+  const value = parse(raw.trim());
+  return Number.isFinite(value) && value !== 0 ? value : fallback;
+}
+
+function controlText(id, fallback) {
+  const control = $(id);
+  return control ? String(control.value) : fallback;
+}
+
+function controlChecked(id, fallback) {
+  const control = $(id);
+  return control ? control.checked : fallback;
+}
+
+function buildSettingsRecord() {
+  const viewerHeight = viewerVariable("--viewer-height", (raw) => parseInt(raw, 10), DEFAULT_VIEWER_HEIGHT);
+  const viewerSplit = viewerVariable("--viewer-split", (raw) => parseFloat(raw), DEFAULT_VIEWER_SPLIT);
+  return {
+    resizeMethod: controlText("resize-method", "lanczos"),
+    paletteCount: controlText("palette-count", "16"),
+    color0Mode: controlText("color0-mode", "auto"),
+    ditherMode: controlText("dither-mode", "none"),
+    backgroundColor: controlText("background-color", "#000000").toLowerCase(),
+    transparency: controlChecked("transparency", true),
+    keepRatio: controlChecked("keep-ratio", true),
+    ditherMask: controlChecked("dither-mask", false),
+    vramAddress: controlText("vram-address", "$4000"),
+    zoomInput: controlText("zoom-input", "2"),
+    zoomOutput: controlText("zoom-output", "2"),
+    crtMode: controlText("crt-mode", "none"),
+    outputWidthTiles: controlText("output-width-tiles", "32"),
+    outputHeightTiles: controlText("output-height-tiles", "32"),
+    batSize: controlText("bat-size", "32x32"),
+    offsetX: controlText("offset-x", "0"),
+    offsetY: controlText("offset-y", "0"),
+    viewerHeight,
+    viewerSplit,
+    curvePoints: state.curvePoints.map((point) => ({ x: point.x, y: point.y })),
+    fixedColor0: String(state.fixedColor0).toUpperCase(),
+    batBigEndian: controlChecked("bat-big-endian", false),
+    palBigEndian: controlChecked("pal-big-endian", false),
+    tilesBigEndian: controlChecked("tiles-big-endian", true),
+  };
+}
+
+function saveSettings() {
+  markProjectDirty();
+  try {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify(buildSettingsRecord()));
+  } catch (error) {
+    console.warn("Impossible de sauvegarder les réglages:", error);
+  }
+}
+
+function setSizeSlider(id, labelId, value) {
+  const slider = $(id);
+  if (!slider) return;
+  slider.value = String(value);
+  const label = $(labelId);
+  if (label) label.textContent = sizeLabel(parseInt(slider.value, 10));
+}
+
+function loadSettings() {
+  try {
+    const stored = localStorage.getItem(SETTINGS_KEY);
+    if (stored === null) return;
+    const record = JSON.parse(stored);
+    if (record === null || typeof record !== "object") throw new Error("the stored settings are not a record");
+
+    const texts = [
+      ["resizeMethod", "resize-method"],
+      ["paletteCount", "palette-count"],
+      ["color0Mode", "color0-mode"],
+      ["ditherMode", "dither-mode"],
+      ["backgroundColor", "background-color"],
+    ];
+    for (const [key, id] of texts) if (isFilledText(record[key])) setControlValue(id, record[key]);
+    for (const [key, id] of [["transparency", "transparency"], ["keepRatio", "keep-ratio"], ["ditherMask", "dither-mask"]]) {
+      if (typeof record[key] === "boolean") setControlChecked(id, record[key]);
+    }
+    for (const [key, id] of [["vramAddress", "vram-address"], ["zoomInput", "zoom-input"], ["zoomOutput", "zoom-output"], ["crtMode", "crt-mode"]]) {
+      if (isFilledText(record[key])) setControlValue(id, record[key]);
+    }
+
+    // The BAT size first raises the sliders' maxima, so that a wide saved size fits.
+    if (isFilledText(record.batSize)) setControlValue("bat-size", record.batSize);
+    updateSizeConstraints();
+    if (isFilledText(record.outputWidthTiles)) setSizeSlider("output-width-tiles", "output-width-value", record.outputWidthTiles);
+    if (isFilledText(record.outputHeightTiles)) setSizeSlider("output-height-tiles", "output-height-value", record.outputHeightTiles);
+    if (isPresentText(record.offsetX)) setControlValue("offset-x", record.offsetX);
+    if (isPresentText(record.offsetY)) setControlValue("offset-y", record.offsetY);
+    updateSizeConstraints();
+
+    if (Number.isFinite(record.viewerHeight) && record.viewerHeight > 0) applyViewerHeight(record.viewerHeight);
+    if (Number.isFinite(record.viewerSplit) && record.viewerSplit > 0) applyViewerSplit(record.viewerSplit);
+
+    const curve = readCurvePoints(record.curvePoints);
+    if (curve) state.curvePoints = curve;
+    if (isFilledText(record.fixedColor0)) state.fixedColor0 = String(record.fixedColor0);
+
+    for (const [key, id] of [["batBigEndian", "bat-big-endian"], ["palBigEndian", "pal-big-endian"], ["tilesBigEndian", "tiles-big-endian"]]) {
+      if (typeof record[key] === "boolean") setControlChecked(id, record[key]);
+    }
+  } catch (error) {
+    console.warn("Impossible de charger les réglages:", error);
+  }
+}
+
+const AUTO_SAVED_CONTROLS = [
+  "resize-method", "palette-count", "color0-mode", "dither-mode", "background-color", "transparency",
+  "keep-ratio", "dither-mask", "vram-address", "zoom-input", "zoom-output", "crt-mode",
+  "output-width-tiles", "output-height-tiles", "bat-big-endian", "pal-big-endian", "tiles-big-endian",
+];
+
+function setupSettingsAutoSave() {
+  for (const id of AUTO_SAVED_CONTROLS) {
+    on(id, "change", saveSettings);
+    on(id, "input", saveSettings);
+  }
+  window.addEventListener("pagehide", saveSettings);
+}
+
+// ---------------------------------------------------------------- project file
+
+const PROJECT_VERSION = 1;
+const ASSET_URL_SCHEME = "asset://";
+
+function markProjectDirty() {
+  if (state.isLoadingProject || state.projectDirty) return;
+  state.projectDirty = true;
+  $("save-project")?.classList.add("btn--dirty");
+}
+
+function clearProjectDirty() {
+  state.projectDirty = false;
+  $("save-project")?.classList.remove("btn--dirty");
+}
+
+function projectSettings() {
+  return {
+    resizeMethod: controlText("resize-method", "lanczos"),
+    paletteCount: controlText("palette-count", "16"),
+    color0Mode: controlText("color0-mode", "auto"),
+    ditherMode: controlText("dither-mode", "none"),
+    ditherSeed: String(state.seed),
+    backgroundColor: controlText("background-color", "#000000").toLowerCase(),
+    transparency: controlChecked("transparency", true),
+    keepRatio: controlChecked("keep-ratio", true),
+    ditherMask: controlChecked("dither-mask", false),
+    vramAddress: controlText("vram-address", "$4000"),
+    outputWidthTiles: controlText("output-width-tiles", "32"),
+    outputHeightTiles: controlText("output-height-tiles", "32"),
+    batSize: controlText("bat-size", "32x32"),
+    offsetX: controlText("offset-x", "0"),
+    offsetY: controlText("offset-y", "0"),
+    batBigEndian: controlChecked("bat-big-endian", false),
+    palBigEndian: controlChecked("pal-big-endian", false),
+    tilesBigEndian: controlChecked("tiles-big-endian", true),
+  };
+}
+
+function projectDitherMask() {
+  const mask = state.mask;
+  if (!mask.canvas || !(mask.width > 0) || !(mask.height > 0)) return null;
+  return { width: mask.width, height: mask.height, dataUrl: mask.canvas.toDataURL("image/png") };
+}
+
+function projectPaletteGroups() {
+  const groups = state.paletteGroups;
+  if (groups.assignments.length < 1) return null;
+  return { gridWidth: groups.gridWidth, gridHeight: groups.gridHeight, assignments: groups.assignments };
+}
+
+function buildProjectRecord() {
+  return {
+    version: PROJECT_VERSION,
+    sourceImagePath: typeof state.inputImage === "string" ? state.inputImage : null,
+    settings: projectSettings(),
+    curvePoints: state.curvePoints.map((point) => ({ x: point.x, y: point.y })),
+    fixedColor0: String(state.fixedColor0).toUpperCase(),
+    ditherMask: projectDitherMask(),
+    paletteGroups: projectPaletteGroups(),
+  };
+}
+
+async function saveProject() {
+  try {
+    const content = JSON.stringify(buildProjectRecord(), null, 2);
+    const savedPath = await invoke("save_project", { content, defaultPath: state.projectPath });
+    if (savedPath === null || savedPath === undefined) return;
+    console.log("Project saved to:", savedPath);
+    state.projectPath = savedPath;
+    clearProjectDirty();
+  } catch (error) {
+    console.error("Failed to save project:", error);
+    showMessageBox(`Erreur lors de la sauvegarde du projet: ${errorText(error)}`);
+  }
+}
+
+// Older projects may hold the shell's file URL ("asset://localhost/" and the encoded
+// path) instead of the path; the shell reads its own URLs by the same rule.
+function projectSourcePath(stored) {
+  if (!stored.startsWith(ASSET_URL_SCHEME)) return stored;
+  const encoded = new URL(stored).pathname.slice(1);
+  const path = decodeURIComponent(encoded);
+  return path.startsWith("/") ? path : `/${path}`;
+}
+
+// Shows a project's picture; settles once the picture has loaded and the mask and group
+// grid are built for it, or with the picture's load failure.
+function loadImageFromPath(path) {
+  toggleMaskEditing(false);
+  togglePaletteGroupsEditing(false);
+  state.inputImage = path;
+  const caption = $("input-meta");
+  if (caption) caption.textContent = path;
+  showSourcePicture(path);
+  const picture = $("source-image");
+  if (!picture) return Promise.resolve();
+  // The view's own load handler was attached first: it has built the mask and the grid
+  // by the time this one runs.
+  return new Promise((resolve, reject) => {
+    picture.addEventListener("load", () => resolve(), { once: true });
+    picture.addEventListener("error", () => reject(new Error(`the picture ${path} could not be loaded`)), { once: true });
+  });
+}
+
+function loadPicture(url) {
+  return new Promise((resolve, reject) => {
+    const picture = new Image();
+    picture.onload = () => resolve(picture);
+    picture.onerror = () => reject(new Error("the picture could not be decoded"));
+    picture.src = url;
+  });
+}
+
+function isPositiveInteger(value) {
+  return Number.isInteger(value) && value > 0;
+}
+
+function applyProjectSettings(settings) {
+  for (const [key, id] of [["resizeMethod", "resize-method"], ["paletteCount", "palette-count"], ["color0Mode", "color0-mode"], ["ditherMode", "dither-mode"]]) {
+    if (isFilledText(settings[key])) setControlValue(id, settings[key]);
+  }
+  if (isFilledText(settings.ditherSeed)) setSeed(leadingInteger(settings.ditherSeed) ?? 0);
+  if (isFilledText(settings.backgroundColor)) setControlValue("background-color", settings.backgroundColor);
+  for (const [key, id] of [["transparency", "transparency"], ["keepRatio", "keep-ratio"], ["ditherMask", "dither-mask"]]) {
+    if (typeof settings[key] === "boolean") setControlChecked(id, settings[key]);
+  }
+  if (isFilledText(settings.vramAddress)) setControlValue("vram-address", settings.vramAddress);
+  if (isFilledText(settings.batSize)) setControlValue("bat-size", settings.batSize);
+  updateSizeConstraints();
+  if (isFilledText(settings.outputWidthTiles)) setSizeSlider("output-width-tiles", "output-width-value", settings.outputWidthTiles);
+  if (isFilledText(settings.outputHeightTiles)) setSizeSlider("output-height-tiles", "output-height-value", settings.outputHeightTiles);
+  if (isPresentText(settings.offsetX)) setControlValue("offset-x", settings.offsetX);
+  if (isPresentText(settings.offsetY)) setControlValue("offset-y", settings.offsetY);
+  for (const [key, id] of [["batBigEndian", "bat-big-endian"], ["palBigEndian", "pal-big-endian"], ["tilesBigEndian", "tiles-big-endian"]]) {
+    if (typeof settings[key] === "boolean") setControlChecked(id, settings[key]);
+  }
+}
+
+// Only a data URL: a project must not make the page fetch a picture from elsewhere, and
+// a foreign picture would taint the mask canvas so that it could no longer be read.
+async function restoreProjectMask(stored) {
+  const mask = state.mask;
+  if (typeof stored.dataUrl !== "string" || !stored.dataUrl.startsWith("data:")) return;
+  if (!isPositiveInteger(stored.width) || !isPositiveInteger(stored.height)) return;
+  let picture;
+  try {
+    picture = await loadPicture(stored.dataUrl);
+  } catch {
+    return;
+  }
+  if (!mask.canvas || !mask.ctx) return;
+  mask.history = [];
+  mask.historyIndex = -1;
+  mask.canvas.width = stored.width;
+  mask.canvas.height = stored.height;
+  mask.width = stored.width;
+  mask.height = stored.height;
+  mask.ctx.drawImage(picture, 0, 0);
+  saveMaskState();
+}
+
+function restoreProjectGroups(stored) {
+  const groups = state.paletteGroups;
+  if (!isPositiveInteger(stored.gridWidth) || !isPositiveInteger(stored.gridHeight)) return;
+  groups.history = [];
+  groups.historyIndex = -1;
+  groups.gridWidth = stored.gridWidth;
+  groups.gridHeight = stored.gridHeight;
+  groups.assignments = copyAssignments(stored.assignments);
+  if (!groups.canvas) return;
+  groups.virtualTileWidth = state.mask.width / groups.gridWidth;
+  groups.virtualTileHeight = state.mask.height / groups.gridHeight;
+  groups.canvas.width = state.mask.width;
+  groups.canvas.height = state.mask.height;
+  renderPaletteGroupsOverlay();
+  savePaletteGroupsState();
+}
+
+async function applyProject(project) {
+  if (project.settings !== null && typeof project.settings === "object") applyProjectSettings(project.settings);
+
+  const curve = readCurvePoints(project.curvePoints);
+  if (curve) {
+    state.curvePoints = curve;
+    drawCurve(curveContext());
+  }
+  if (isFilledText(project.fixedColor0)) {
+    state.fixedColor0 = String(project.fixedColor0);
+    updateColor0Preview();
+  }
+
+  let pictureLoaded = false;
+  if (isFilledText(project.sourceImagePath)) {
+    try {
+      await loadImageFromPath(projectSourcePath(String(project.sourceImagePath)));
+      pictureLoaded = true;
+    } catch (error) {
+      console.warn("Could not load source image from project:", errorText(error));
+    }
+  }
+  const mask = project.ditherMask;
+  if (pictureLoaded && mask !== null && typeof mask === "object" && mask.dataUrl) await restoreProjectMask(mask);
+  const groups = project.paletteGroups;
+  if (pictureLoaded && groups !== null && typeof groups === "object" && Array.isArray(groups.assignments)) {
+    restoreProjectGroups(groups);
+  }
+}
+
+function isCompatibleVersion(version) {
+  return Boolean(version) && !(version > PROJECT_VERSION);
+}
+
+async function loadProject() {
+  state.isLoadingProject = true;
+  try {
+    const answer = await invoke("load_project", {});
+    if (answer === null || answer === undefined) return;
+    const [path, text] = answer;
+    state.projectPath = path;
+    const project = JSON.parse(text);
+    if (project === null) throw new Error("the file holds no project (null)");
+    if (!isCompatibleVersion(project.version)) {
+      showMessageBox("Ce fichier projet est incompatible avec cette version d'Ombrilane II.");
+      return;
+    }
+    await applyProject(project);
+    console.log("Project loaded from:", path);
+    state.isLoadingProject = false;
+    clearProjectDirty();
+  } catch (error) {
+    state.isLoadingProject = false;
+    console.error("Failed to load project:", error);
+    showMessageBox(`Erreur lors du chargement du projet: ${errorText(error)}`);
+  } finally {
+    state.isLoadingProject = false;
+  }
+}
+
+function bindExportAndProjectActions() {
+  on("load-project", "click", loadProject);
+  on("save-project", "click", saveProject);
+  on("save-binaries", "click", exportBinaries);
+  on("save-text", "click", exportPlainText);
+  on("save-html-report", "click", exportHtmlReport);
+}
+
 // ---------------------------------------------------------------- bindings and start-up
 
 function bindActions() {
@@ -2595,6 +3211,7 @@ function bindActions() {
   const seedField = $("dither-seed");
   if (seedField) seedField.value = String(state.seed);
   bindConversionPanel();
+  bindExportAndProjectActions();
 
   bindMaskToolbar();
   bindTileEditor();
@@ -2610,6 +3227,7 @@ function bindActions() {
 }
 
 function startPage() {
+  loadSettings();
   bindActions();
   updateColor0Preview();
   initCurveEditor();
@@ -2619,6 +3237,8 @@ function startPage() {
   setupViewerResize();
   setupViewerSplitter();
   setupPaletteGroupsEventListeners();
+  setupSettingsAutoSave();
+  on("endian-reset", "click", resetEndianness);
 }
 
 if (document.readyState === "loading") {
@@ -2686,4 +3306,16 @@ export {
   showPaletteSelector,
   findClosestColorInPalette,
   convertTileToPalette,
+  getVramAddress,
+  exportPlainText,
+  exportBinaries,
+  exportHtmlReport,
+  saveSettings,
+  loadSettings,
+  setupSettingsAutoSave,
+  markProjectDirty,
+  clearProjectDirty,
+  saveProject,
+  loadProject,
+  loadImageFromPath,
 };

@@ -19,7 +19,7 @@ TEST(ExportFolder, StemNamesTheFolderInsideTheParent) {
     };
     const Case cases[] = {
         {"export.bin", "export"}, {"a.b.bin", "a.b"},      {".hidden", ".hidden"},
-        {"plain", "plain"},       {"trail.bin/", "trail"},
+        {"plain", "plain"},       {"trail.bin/", "trail"}, {"dot.bin/./.", "dot"},
     };
     for (const Case& c : cases) {
         auto folder = prepare_export_folder((dir.path() / c.name).string());
@@ -34,7 +34,8 @@ TEST(ExportFolder, StemNamesTheFolderInsideTheParent) {
 TEST(ExportFolder, PathsWithoutAFileNameAreInvalid) {
     TempDir dir;
     for (const std::string& path :
-         {std::string(), std::string("/"), (dir.path() / "..").string(), (dir.path() / ".").string()}) {
+         {std::string(), std::string("/"), std::string("."), std::string("/."), (dir.path() / "..").string(),
+          (dir.path() / "a").string() + std::string(1, '\0') + "b/x.bin"}) {
         auto folder = prepare_export_folder(path);
         ASSERT_FALSE(folder) << path;
         EXPECT_EQ(folder.error(), "Invalid path") << path;

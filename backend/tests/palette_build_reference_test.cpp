@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -464,8 +465,8 @@ std::vector<std::int32_t> random_constraints(std::mt19937& rng, std::size_t tile
     return values;
 }
 
-// Pictures on the RGB333 grid with a small colour set, so counts tie and colours repeat
-// across tiles; some tiles hold only the colour-0 pixel, some more than 15 colours.
+// Pictures mostly on the RGB333 grid with a small colour set, so counts tie and colours
+// repeat across tiles; some tiles hold only the colour-0 pixel, some more than 15 colours.
 Case random_case(std::mt19937& rng) {
     Case c;
     c.background = random_background(rng);
@@ -484,8 +485,8 @@ Case random_case(std::mt19937& rng) {
     const std::size_t across = (width + 7) / 8;
     const double empty_share = std::array{0.0, 0.2, 0.5, 1.0}[rng() % 4];
 
-    // Each tile (partial ones too) draws from its own few colours; the pattern of a tile
-    // is fixed by its kind so that equal pixel counts are common.
+    // Each tile (partial ones too) draws from its own colours, at random or split in two
+    // halves of 32 pixels so that equal counts are common.
     struct TileStyle {
         bool empty;
         std::vector<std::array<std::uint8_t, 3>> colours;
@@ -531,18 +532,9 @@ protected:
     }
     std::filesystem::path log_path() const { return dir_->path() / "ombrilane_clustering.log"; }
 
-    std::optional<testing::TempDir> dir_;
-    std::optional<std::string> old_tmpdir_;
-};
-
-TEST_F(PaletteBuildReference, MatchesTheLiteralFormulation) {
-    int failing = 0;
-    for (int index = 0; index < 400 && failing < 3; ++index) {
-        std::mt19937 rng(static_cast<std::uint32_t>(index));
-        const Case c = random_case(rng);
-        const std::string where = describe(index, c);
+    // Runs both formulations and compares every field, the log file and the stderr line.
+    bool builds_the_same(const Case& c, const std::string& where) {
         SCOPED_TRACE(where);
-
         std::filesystem::remove(log_path());
         ::testing::internal::CaptureStderr();
         const PaletteBuildResult fast =
@@ -559,12 +551,39 @@ TEST_F(PaletteBuildReference, MatchesTheLiteralFormulation) {
         EXPECT_EQ(fast.empty_tiles, slow.result.empty_tiles);
         EXPECT_EQ(log, slow.log);
         EXPECT_EQ(said, said_expected);
-        const bool same = fast.padded_palettes == slow.result.padded_palettes &&
-                          fast.tile_palette_map == slow.result.tile_palette_map &&
-                          fast.compact_palettes == slow.result.compact_palettes &&
-                          fast.empty_tiles == slow.result.empty_tiles && log == slow.log && said == said_expected;
-        if (!same) ++failing;
+        return fast.padded_palettes == slow.result.padded_palettes &&
+               fast.tile_palette_map == slow.result.tile_palette_map &&
+               fast.compact_palettes == slow.result.compact_palettes && fast.empty_tiles == slow.result.empty_tiles &&
+               log == slow.log && said == said_expected;
     }
+
+    std::optional<testing::TempDir> dir_;
+    std::optional<std::string> old_tmpdir_;
+};
+
+TEST_F(PaletteBuildReference, MatchesTheLiteralFormulation) {
+    int failing = 0;
+    for (int index = 0; index < 400 && failing < 3; ++index) {
+        std::mt19937 rng(static_cast<std::uint32_t>(index));
+        const Case c = random_case(rng);
+        if (!builds_the_same(c, describe(index, c))) ++failing;
+    }
+}
+
+// More colours than the grid holds, so the distances cannot all be tabled.
+TEST_F(PaletteBuildReference, ThousandsOfColoursOffTheGrid) {
+    std::mt19937 rng(7);
+    Case c;
+    c.picture = testing::make_picture(104, 80, [](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t i = y * 104 + x;
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i),
+                                           static_cast<std::uint8_t>(i * 37), 255};
+    });
+    c.palette_count = 16;
+    c.background = "#123456";
+    c.constraints = random_constraints(rng, 130);
+    c.seed = 99;
+    EXPECT_TRUE(builds_the_same(c, describe(0, c)));
 }
 
 }  // namespace

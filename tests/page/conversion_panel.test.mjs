@@ -33,6 +33,8 @@ before(async () => {
   writePng(picture, 32, 16, tileColourAt);
   session = await PageSession.open({ viewport: { width: 1400, height: 1600 } });
   page = session.page;
+  // Every load starts from the default settings, whatever an earlier test saved.
+  await page.addInitScript(() => localStorage.removeItem("ombrilane-settings"));
 });
 
 after(async () => {

@@ -29,6 +29,8 @@ before(async () => {
   writePng(picture, SIZE, SIZE, (x, y) => (y === SIZE - 1 ? [146, 146, 146, 255] : [120, 120, 120, 255]));
   session = await PageSession.open();
   page = session.page;
+  // Every load starts from the default settings, whatever the previous test left stored.
+  await page.addInitScript(() => localStorage.removeItem("ombrilane-settings"));
 });
 
 after(async () => {
@@ -36,8 +38,12 @@ after(async () => {
   if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
 });
 
-beforeEach(async () => {
+async function freshPage() {
   await page.reload({ waitUntil: "load" });
+}
+
+beforeEach(async () => {
+  await freshPage();
   await openSourcePicture(session, picture);
   await page.click("#mask-toggle");
 });
@@ -93,6 +99,42 @@ test("a new mask is white; Inverser, Remplir and Effacer act on it whole, one un
   assert.ok((await maskBytes()).every((b) => b === 255));
 });
 
+test("undo and redo give back the exact pixels of flat, grey-rimmed and noisy masks", TEST_TIMEOUT, async () => {
+  const exact = await session.evaluateInModule((p) => {
+    const { ctx, width, height } = p.state.mask;
+    const read = () => Array.from(ctx.getImageData(0, 0, width, height).data);
+    const noise = new ImageData(width, height);
+    let seed = 12345;
+    for (let i = 0; i < noise.data.length; i++) {
+      seed = (seed * 1103515245 + 12345) >>> 0;
+      noise.data[i] = i % 4 === 3 ? 255 : seed >>> 24;
+    }
+    const states = [read()];
+    ctx.fillStyle = "#000000";
+    ctx.beginPath();
+    ctx.arc(20.3, 17.7, 9.4, 0, Math.PI * 2);
+    ctx.fill();
+    p.saveMaskState();
+    states.push(read());
+    ctx.putImageData(noise, 0, 0);
+    p.saveMaskState();
+    states.push(read());
+    p.saveMaskState();
+    states.push(read());
+    const seen = [];
+    for (let step = states.length - 2; step >= 0; step--) {
+      document.getElementById("mask-undo").click();
+      seen.push(JSON.stringify(read()) === JSON.stringify(states[step]));
+    }
+    for (let step = 1; step < states.length; step++) {
+      document.getElementById("mask-redo").click();
+      seen.push(JSON.stringify(read()) === JSON.stringify(states[step]));
+    }
+    return seen;
+  });
+  assert.deepEqual(exact, new Array(6).fill(true));
+});
+
 test("the brush paints discs through the zoomed view, any button, and the eraser takes them back", TEST_TIMEOUT, async () => {
   await page.$eval("#zoom-input", (slider) => {
     slider.value = "3";
@@ -128,7 +170,7 @@ test("undo reaches back 49 strokes and no further; a new stroke drops the redo b
   assert.equal(at(await maskBytes(), 10, 10), 0, "redo brings the first stroke back");
 
   // From a fresh mask: 50 strokes push the white state out of the history.
-  await page.reload({ waitUntil: "load" });
+  await freshPage();
   await openSourcePicture(session, picture);
   await page.click("#mask-toggle");
   for (let stroke = 0; stroke < 50; stroke++) await clickMask(40, 40);
@@ -172,7 +214,7 @@ test("circles, rectangles and polygons fill their shape, in either fill mode and
     ["polygon in white mode", "polygon", flip(polygon), true, true, false],
   ];
   for (const [name, tool, shape, fromBlack, whiteMode, shift] of cases) {
-    await page.reload({ waitUntil: "load" });
+    await freshPage();
     await openSourcePicture(session, picture);
     await page.click("#mask-toggle");
     if (fromBlack) await page.click("#mask-fill-black");

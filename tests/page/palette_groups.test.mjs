@@ -32,6 +32,8 @@ before(async () => {
   writePng(pictures.bands, 128, 64, (x) => (x < 32 ? [255, 0, 0, 255] : x < 96 ? [0, 255, 0, 255] : [0, 0, 255, 255]));
   session = await PageSession.open();
   page = session.page;
+  // Every load starts from the default settings, whatever the previous test left stored.
+  await page.addInitScript(() => localStorage.removeItem("ombrilane-settings"));
 });
 
 after(async () => {
@@ -39,8 +41,12 @@ after(async () => {
   if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
 });
 
-beforeEach(async () => {
+async function freshPage() {
   await page.reload({ waitUntil: "load" });
+}
+
+beforeEach(async () => {
+  await freshPage();
 });
 
 const groupsState = () =>
@@ -243,7 +249,7 @@ test("constraints: one value per output tile, spread over the tiles the fitted p
     ["square", false, [16, 16], (x, y) => 2 * y * 100 + 2 * x],
   ];
   for (const [name, keepRatio, [across, down], cell] of cases) {
-    await page.reload({ waitUntil: "load" });
+    await freshPage();
     await openSourcePicture(session, pictures[name]);
     // A fresh grid sends -1 for every tile, not an empty list.
     assert.deepEqual(await constraints(), new Array(32 * 32).fill(-1), name);

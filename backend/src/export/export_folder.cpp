@@ -5,12 +5,19 @@
 namespace ombrilane {
 
 Result<ExportFolder> prepare_export_folder(const std::string& base_path) {
-    // Trailing separators do not hide the last name ("out/level1/" names level1).
+    // The system would cut the path at a NUL byte and create some other folder.
+    if (base_path.find('\0') != std::string::npos) return failure("Invalid path");
+    // Trailing separators and "." components do not hide the last name ("out/level1/" and
+    // "out/level1/." name level1).
     std::string trimmed = base_path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    for (;;) {
+        if (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+        else if (trimmed.size() > 2 && trimmed.ends_with("/.")) trimmed.resize(trimmed.size() - 2);
+        else break;
+    }
     std::filesystem::path path(trimmed);
     const std::filesystem::path name = path.filename();
-    // An empty path, a root, "." or ".." names no file to take a stem from.
+    // An empty path, a root, a lone "." or ".." names no file to take a stem from.
     if (name.empty() || name == "." || name == "..") return failure("Invalid path");
 
     ExportFolder result;
