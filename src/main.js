@@ -2127,7 +2127,7 @@ function boxBlur(imageData, radius) {
   return new ImageData(result === imageData.data ? new Uint8ClampedArray(result) : result, width, height);
 }
 
-// One running-sum pass along `lineCount` lines of `length` samples, `step` bytes apart,
+// One running-sum pass along `lineCount` lines of `length` pixels, `step` bytes apart,
 // line l starting at byte `lineStart(l)`; positions beyond an edge repeat the edge.
 function boxBlurLines(source, lineCount, lineStart, length, step, radius) {
   const target = new Uint8ClampedArray(source.length);
@@ -2136,15 +2136,19 @@ function boxBlurLines(source, lineCount, lineStart, length, step, radius) {
     return target;
   }
   const span = 2 * radius + 1;
+  const lastOffset = (length - 1) * step;
   for (let line = 0; line < lineCount; line++) {
     for (let channel = 0; channel < 4; channel++) {
       const base = lineStart(line) + channel;
-      const at = (i) => source[base + Math.min(length - 1, Math.max(0, i)) * step];
-      let sum = 0;
-      for (let i = -radius; i <= radius; i++) sum += at(i);
-      for (let i = 0; i < length; i++) {
-        target[base + i * step] = Math.round(sum / span);
-        sum += at(i + radius + 1) - at(i - radius);
+      const first = source[base];
+      const last = source[base + lastOffset];
+      let sum = first * (radius + 1);
+      for (let i = 1; i <= radius; i++) sum += i < length ? source[base + i * step] : last;
+      for (let i = 0, at = base; i < length; i++, at += step) {
+        target[at] = Math.round(sum / span);
+        const entering = i + radius + 1;
+        const leaving = i - radius;
+        sum += (entering < length ? source[base + entering * step] : last) - (leaving >= 0 ? source[base + leaving * step] : first);
       }
     }
   }
