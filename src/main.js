@@ -2110,7 +2110,9 @@ function boxBlur(imageData, radius) {
   const { width, height } = imageData;
   const whole = Math.floor(radius);
   const fraction = radius - whole;
+  // A pass of radius 0 copies its input: those rounds leave the pixels as they are.
   const rounds = (source, r) => {
+    if (r <= 0) return source;
     let pixels = source;
     for (let round = 0; round < 3; round++) {
       pixels = boxBlurV(boxBlurH(pixels, width, height, r), width, height, r);
@@ -2119,7 +2121,7 @@ function boxBlur(imageData, radius) {
   };
   let result = rounds(imageData.data, whole);
   if (fraction > 0.01 && whole < 3) {
-    const wider = rounds(new Uint8ClampedArray(imageData.data), whole + 1);
+    const wider = rounds(imageData.data, whole + 1);
     const blended = new Uint8ClampedArray(result.length);
     for (let i = 0; i < result.length; i++) blended[i] = Math.round(result[i] * (1 - fraction) + wider[i] * fraction);
     result = blended;
@@ -2136,6 +2138,8 @@ function boxBlurLines(source, lineCount, lineStart, length, step, radius) {
     return target;
   }
   const span = 2 * radius + 1;
+  // round(sum / span) for every sum a line can reach.
+  const average = new Uint8Array(255 * span + 1).map((_, sum) => Math.round(sum / span));
   const lastOffset = (length - 1) * step;
   for (let line = 0; line < lineCount; line++) {
     for (let channel = 0; channel < 4; channel++) {
@@ -2145,7 +2149,7 @@ function boxBlurLines(source, lineCount, lineStart, length, step, radius) {
       let sum = first * (radius + 1);
       for (let i = 1; i <= radius; i++) sum += i < length ? source[base + i * step] : last;
       for (let i = 0, at = base; i < length; i++, at += step) {
-        target[at] = Math.round(sum / span);
+        target[at] = average[sum];
         const entering = i + radius + 1;
         const leaving = i - radius;
         sum += (entering < length ? source[base + entering * step] : last) - (leaving >= 0 ? source[base + leaving * step] : first);
@@ -3277,6 +3281,7 @@ export {
   updateSizeConstraints,
   runConversion,
   renderPalettes,
+  writeConversionStatistics,
   selectColor0,
   rgbToHex,
   updateColor0Preview,

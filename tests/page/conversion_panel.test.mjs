@@ -121,6 +121,14 @@ test("opening a picture shows it with its caption and gives it a fresh white mas
   assert.equal(maskBytes.length, 32 * 16);
   assert.ok(maskBytes.every((b) => b === 255), "a fresh mask allows no dithering");
 
+  // Opening turns the mask and group editors off.
+  await session.evaluateInModule((p) => p.toggleMaskEditing(true));
+  await openPicture(picture);
+  assert.equal((await pageState()).mask.isEditing, false);
+  await session.evaluateInModule((p) => p.togglePaletteGroupsEditing(true));
+  await openPicture(picture);
+  assert.equal((await pageState()).paletteGroups.isEditing, false);
+
   // A cancelled dialog changes nothing.
   session.commandDialogAnswers.push(null);
   await page.click("#open-image");
@@ -156,6 +164,53 @@ test("the BAT size bounds the size sliders and the offsets, with their labels", 
     height: ["20", "32", "20 (160 px)"],
     offsets: ["0", "0", "7", "12"],
   });
+});
+
+test("the statistics estimate the VRAM in Ko and flag only what exceeds 65536 bytes", TEST_TIMEOUT, async () => {
+  // [tiles, unique tiles, text, flagged]
+  const cases = [
+    [1024, 500, "1024 tuiles (500 uniques, 524 doublons)\nVRAM: 17.6 Ko (BAT: 2048 + Tuiles: 16000)", false],
+    [1024, 1984, "1024 tuiles (1984 uniques, -960 doublons)\nVRAM: 64.0 Ko (BAT: 2048 + Tuiles: 63488)", false],
+    [1025, 1984, "1025 tuiles (1984 uniques, -959 doublons)\nVRAM: 64.0 Ko (BAT: 2050 + Tuiles: 63488) — capacité VRAM dépassée", true],
+    [0, 8, "0 tuiles (8 uniques, -8 doublons)\nVRAM: 0.3 Ko (BAT: 0 + Tuiles: 256)", false],
+  ];
+  for (const [total, unique, text, flagged] of cases) {
+    const shown = await session.evaluateInModule(
+      (p, [t, u]) => {
+        p.state.tileStats = { total: t, unique: u, duplicates: t - u, tilesBytes: u * 32, batBytes: t * 2 };
+        p.writeConversionStatistics();
+        const meta = document.getElementById("output-meta");
+        return [meta.innerText, meta.querySelector("span").className];
+      },
+      [total, unique],
+    );
+    assert.deepEqual(shown, [text, flagged ? "vram-exceeded" : ""]);
+  }
+});
+
+test("the palette summary counts used palettes and the active tiles", TEST_TIMEOUT, async () => {
+  const palette = (...colours) => [...colours, ...new Array(16 - colours.length).fill("#000000")];
+  const palettes = [palette("#000000", "#FF0000"), palette("#000000"), palette("#000000", "#00FF00")];
+  // [tile map, empty flags, summary, card titles]
+  const cases = [
+    [[0, 0, 2, 1], [false, false, false, false], "2 palette(s)", ["Palette 0 (2 tuiles)", "Palette 1 (1 tuiles)", "Palette 2 (1 tuiles)"]],
+    [[0, 0, 2, 1], [true, false, true, false], "1 palette(s) — 2/4 tuiles actives", ["Palette 0 (1 tuiles)", "Palette 1 (1 tuiles)", "Palette 2 (0 tuiles)"]],
+    [[0, 0, 0], [true, true, true], "0 palette(s) — 0/3 tuiles actives", ["Palette 0 (0 tuiles)", "Palette 1 (0 tuiles)", "Palette 2 (0 tuiles)"]],
+  ];
+  for (const [map, empty, summary, titles] of cases) {
+    const shown = await session.evaluateInModule(
+      (p, [pal, m, e]) => {
+        p.state.emptyTiles = e;
+        p.renderPalettes(pal, m);
+        return [
+          document.getElementById("palette-summary").textContent,
+          [...document.querySelectorAll(".palette-card__title")].map((t) => t.textContent),
+        ];
+      },
+      [palettes, map, empty],
+    );
+    assert.deepEqual(shown, [summary, titles]);
+  }
 });
 
 test("a conversion shows the back end's preview, statistics and palette cards", TEST_TIMEOUT, async () => {
