@@ -61,10 +61,17 @@ const conversions = () => session.invocations.filter((call) => call.cmd === "run
 
 async function openPicture(filePath) {
   session.commandDialogAnswers.push(filePath);
+  await page.evaluate(() => {
+    const shown = document.getElementById("source-image");
+    if (shown) shown.dataset.replaced = "yes";
+  });
   await page.click("#open-image");
+  // Done when a new picture element has loaded and its own mask canvas holds the mask.
   await page.waitForFunction((p) => {
     const { state } = window.pageModule;
-    return state.inputImage === p && state.mask.width > 0;
+    const shown = document.getElementById("source-image");
+    return state.inputImage === p && shown && !shown.dataset.replaced &&
+      state.mask.canvas === document.getElementById("mask-canvas") && state.mask.width > 0;
   }, filePath);
 }
 
