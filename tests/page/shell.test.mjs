@@ -19,6 +19,8 @@ before(async () => {
   // Tall enough that the height handle can be dragged past its upper limit.
   session = await PageSession.open({ viewport: { width: 1400, height: 2000 } });
   page = session.page;
+  // Each test starts from the start values, not from the settings an earlier one saved.
+  await page.addInitScript(() => localStorage.removeItem("ombrilane-settings"));
 });
 
 after(async () => {

@@ -37,6 +37,7 @@ beforeEach(async () => {
 });
 
 const curvePoints = () => page.evaluate(() => JSON.parse(JSON.stringify(window.pageModule.state.curvePoints)));
+const savedCurve = () => page.evaluate(() => JSON.parse(localStorage.getItem("ombrilane-settings") ?? "{}").curvePoints);
 const lutWith = (points) =>
   page.evaluate((p) => {
     window.pageModule.state.curvePoints = p;
@@ -109,6 +110,8 @@ test("a dragged point follows the mouse within its neighbours and the end points
   await page.mouse.up();
   assert.equal(await page.evaluate(() => window.pageModule.state.curveSelectedPoint), null);
   assert.equal(await cursor(), "crosshair");
+  // The release over the canvas saved the settings with the moved point.
+  assert.deepEqual((await savedCurve())[2], { x: 95, y: 255 });
 
   // The last point moves only up and down (grabbed just inside the canvas's round corner).
   await mouseTo(247, 6);
@@ -154,6 +157,7 @@ test("the editor draws its grid, diagonal, curve and points, and Reset restores 
 
   await page.click("#curve-reset");
   assert.deepEqual(await curvePoints(), IDENTITY);
+  assert.deepEqual(await savedCurve(), IDENTITY);
   const [centre, raised] = await pixels([[128, 128], [128, 28]]);
   assert.deepEqual([centre, raised === "#ffffff"], ["#ffffff", false]);
   assert.deepEqual(
