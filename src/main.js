@@ -2816,9 +2816,14 @@ function isPresentText(value) {
   return typeof value === "string" || (typeof value === "number" && Number.isFinite(value));
 }
 
+// A select keeps its value when the stored one is none of its options: it would show
+// nothing and send an empty value.
 function setControlValue(id, value) {
   const control = $(id);
-  if (control) control.value = String(value);
+  if (!control) return;
+  const text = String(value);
+  if (control.tagName === "SELECT" && ![...control.options].some((option) => option.value === text)) return;
+  control.value = text;
 }
 
 function setControlChecked(id, value) {

@@ -376,18 +376,24 @@ test("the byte-order reset restores the defaults and saves them", TEST_TIMEOUT, 
   assert.deepEqual([record.batBigEndian, record.palBigEndian, record.tilesBigEndian], [false, false, true]);
 });
 
-test("an unreadable settings record warns and leaves every control at its start value", TEST_TIMEOUT, async () => {
-  await page.evaluate(() => {
-    localStorage.setItem("ombrilane-settings", "{not json");
-    Storage.prototype.setItem = () => {};
-  });
-  session.consoleMessages.length = 0;
-  await page.reload({ waitUntil: "load" });
-  await waitForConsole("Impossible de charger les réglages:");
-  const controls = await page.evaluate(() =>
-    ["resize-method", "palette-count", "vram-address", "bat-size", "output-width-tiles", "zoom-input"].map(
-      (id) => document.getElementById(id).value,
-    ),
-  );
-  assert.deepEqual(controls, ["lanczos", "16", "$4000", "32x32", "32", "2"]);
+test("an unreadable record warns and keeps the start values; a value no select offers is left out", TEST_TIMEOUT, async () => {
+  const cases = [
+    ["{not json", ["lanczos", "16", "$4000", "32x32", "32", "2"], true],
+    ['{"resizeMethod":"bogus","paletteCount":"9","batSize":"huge","zoomInput":"6"}', ["lanczos", "9", "$4000", "32x32", "32", "6"], false],
+  ];
+  for (const [stored, wanted, warns] of cases) {
+    await page.evaluate((text) => {
+      localStorage.setItem("ombrilane-settings", text);
+      Storage.prototype.setItem = () => {};
+    }, stored);
+    session.consoleMessages.length = 0;
+    await page.reload({ waitUntil: "load" });
+    const controls = await page.evaluate(() =>
+      ["resize-method", "palette-count", "vram-address", "bat-size", "output-width-tiles", "zoom-input"].map(
+        (id) => document.getElementById(id).value,
+      ),
+    );
+    assert.deepEqual(controls, wanted, stored);
+    assert.equal(consoleTexts().some((line) => line.startsWith("Impossible de charger les réglages:")), warns, stored);
+  }
 });
