@@ -2963,6 +2963,8 @@ function setupSettingsAutoSave() {
     on(id, "change", saveSettings);
     on(id, "input", saveSettings);
   }
+  // A closing window may report only one of the two.
+  window.addEventListener("beforeunload", saveSettings);
   window.addEventListener("pagehide", saveSettings);
 }
 
@@ -3194,10 +3196,8 @@ async function loadProject() {
     }
     await applyProject(project);
     console.log("Project loaded from:", path);
-    state.isLoadingProject = false;
     clearProjectDirty();
   } catch (error) {
-    state.isLoadingProject = false;
     console.error("Failed to load project:", error);
     showMessageBox(`Erreur lors du chargement du projet: ${errorText(error)}`);
   } finally {

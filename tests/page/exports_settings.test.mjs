@@ -335,6 +335,8 @@ test("settings survive a reload (the record's members, the seed not among them) 
   ]);
   assert.equal(record.offsetX, "16", "the offset reaches the record with the next save");
 
+  // The last change reaches the record when the page unloads.
+  await page.evaluate(() => (document.getElementById("offset-x").value = "10"));
   await page.reload({ waitUntil: "load" });
   const restored = await session.evaluateInModule((p) => {
     const value = (id) => document.getElementById(id).value;
@@ -355,7 +357,7 @@ test("settings survive a reload (the record's members, the seed not among them) 
     };
   });
   assert.deepEqual(restored.controls, [
-    "catmullrom", "7", "floyd", false, true, "$2000", "scanlines", "5", "64x32", "48", "48 (384 px)", "16",
+    "catmullrom", "7", "floyd", false, true, "$2000", "scanlines", "5", "64x32", "48", "48 (384 px)", "10",
     false, true, false,
   ]);
   assert.equal(restored.curveY, 100);
