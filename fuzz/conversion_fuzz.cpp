@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.seed = in.ConsumeIntegral<std::uint64_t>();
 
     // Huge targets are within the limits but would only test patience.
-    if (std::uint64_t{request.target_width} * request.target_height > 1u << 16) return -1;
+    if (std::uint64_t{request.target_width} * request.target_height > 1u << 16) return 0;
 
     unsigned events = 0;
     const auto result = run_conversion(request, [&](const ProgressEvent&) { ++events; });

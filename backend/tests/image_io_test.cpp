@@ -1,6 +1,8 @@
 #include "engine/image_io.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <array>
@@ -155,14 +157,14 @@ TEST(LoadImage, RefusesPicturesBeyondTheDecodingLimitFromTheHeader) {
 }
 
 TEST(LoadImage, PngKeepsGreyAndSixteenBitsAndConvertsByTheUsualRules) {
-    // Two grey 16-bit pixels, big-endian in the file.
-    const std::vector<std::uint8_t> grey16 = {0x00, 0x00, 0x80, 0x80, 0xFF, 0xFF};
+    // Three grey 16-bit pixels, big-endian in the file.
+    const std::vector<std::uint8_t> grey16 = {0x00, 0x00, 0x12, 0x34, 0xFF, 0xFF};
     auto decoded = decode_image(testing::png_fixture(3, 1, 0, 16, grey16), ImageFormat::png);
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
     EXPECT_EQ(decoded->bit_depth, 16);
-    EXPECT_EQ(decoded->samples16[2], 0x8080);
+    EXPECT_EQ(decoded->samples16[2], 0x1234);
     RgbaPicture rgba = to_rgba8(*decoded);
-    EXPECT_EQ(rgba.pixels, (std::vector<std::uint8_t>{0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255}));
+    EXPECT_EQ(rgba.pixels, (std::vector<std::uint8_t>{0, 0, 0, 255, 18, 18, 18, 255, 255, 255, 255, 255}));
 
     // Grey + alpha, 8 and 16 bits.
     const std::vector<std::uint8_t> grey_alpha = {10, 0, 200, 128};
@@ -177,10 +179,12 @@ TEST(LoadImage, PngKeepsGreyAndSixteenBitsAndConvertsByTheUsualRules) {
               (std::vector<std::uint16_t>{0x1234, 0xFFFF}));
 
     // RGBA 16 bits scales every channel, alpha included.
-    const std::vector<std::uint8_t> rgba16 = {0xFF, 0xFF, 0x00, 0x00, 0x01, 0x01, 0x7F, 0x7F};
+    const std::vector<std::uint8_t> rgba16 = {0xFF, 0xFF, 0x12, 0x34, 0x01, 0x01, 0x7F, 0x7F};
     decoded = decode_image(testing::png_fixture(1, 1, 6, 16, rgba16), ImageFormat::png);
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
-    EXPECT_EQ(to_rgba8(*decoded).pixels, (std::vector<std::uint8_t>{255, 0, 1, 127}));
+    EXPECT_EQ(std::vector<std::uint16_t>(decoded->samples16.begin(), decoded->samples16.end()),
+              (std::vector<std::uint16_t>{0xFFFF, 0x1234, 0x0101, 0x7F7F}));
+    EXPECT_EQ(to_rgba8(*decoded).pixels, (std::vector<std::uint8_t>{255, 18, 1, 127}));
 }
 
 TEST(LoadImage, GifGivesItsFirstFrame) {
@@ -190,6 +194,124 @@ TEST(LoadImage, GifGivesItsFirstFrame) {
     auto decoded = decode_image(testing::gif_fixture(frames), ImageFormat::gif);
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
     EXPECT_EQ(to_rgba8(*decoded).pixels, first.pixels);
+}
+
+TEST(LoadImage, BmpStoredTopRowFirst) {
+    // A negative height in the header: rows in file order from the top.
+    RgbaPicture picture = sample_picture();
+    RgbaPicture flipped = picture;
+    for (std::uint32_t y = 0; y < 2; ++y) std::memcpy(flipped.at(0, y), picture.at(0, 1 - y), 12);
+    auto bytes = testing::encode_fixture(flipped, ImageFormat::bmp);
+    const std::uint32_t height = static_cast<std::uint32_t>(-2);
+    for (int i = 0; i < 4; ++i) bytes[22 + i] = static_cast<std::uint8_t>(height >> (8 * i));
+    auto decoded = decode_image(bytes, ImageFormat::bmp);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(decoded->height, 2u);
+    RgbaPicture rgba = to_rgba8(*decoded);
+    for (std::size_t i = 0; i < rgba.pixels.size(); ++i)
+        EXPECT_EQ(rgba.pixels[i], i % 4 == 3 ? 255 : picture.pixels[i]) << "byte " << i;
+}
+
+// A picture with detail in every block, so that a cut anywhere lands in real data.
+RgbaPicture busy_picture() {
+    return testing::make_picture(40, 24, [](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t h = (x * 2654435761u) ^ (y * 40503u);
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(h >> 13),
+                                           static_cast<std::uint8_t>(y * 9), 255};
+    });
+}
+
+std::vector<std::uint8_t> progressive_jpeg(const RgbaPicture& picture) {
+    tjhandle tj = tjInitCompress();
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    const int rc = tjCompress2(tj, picture.pixels.data(), static_cast<int>(picture.width), 0,
+                               static_cast<int>(picture.height), TJPF_RGBA, &out, &size, TJSAMP_420, 90,
+                               TJFLAG_PROGRESSIVE);
+    std::vector<std::uint8_t> bytes;
+    if (rc == 0) bytes.assign(out, out + size);
+    tjFree(out);
+    tjDestroy(tj);
+    return bytes;
+}
+
+std::vector<std::uint8_t> samples_of(const DecodedPicture& picture) {
+    if (picture.bit_depth == 16) {
+        std::vector<std::uint8_t> bytes(picture.samples16.size() * 2);
+        std::memcpy(bytes.data(), picture.samples16.data(), bytes.size());
+        return bytes;
+    }
+    return {picture.samples8.begin(), picture.samples8.end()};
+}
+
+TEST(LoadImage, FilesCutShortDecodeTheSameEveryTime) {
+    // Fresh memory is filled differently for the two decodes of each cut: a sample that a
+    // decoder leaves unwritten shows as a difference.
+    const RgbaPicture picture = busy_picture();
+    const RgbaPicture few_colours = testing::make_picture(40, 24, [](std::uint32_t x, std::uint32_t y) {
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y % 4 * 60), 9,
+                                           static_cast<std::uint8_t>((x + y) % 5 ? 255 : 0)};
+    });
+    const std::pair<const char*, std::pair<ImageFormat, std::vector<std::uint8_t>>> cases[] = {
+        {"png", {ImageFormat::png, testing::encode_fixture(picture, ImageFormat::png)}},
+        {"jpeg", {ImageFormat::jpeg, testing::encode_fixture(picture, ImageFormat::jpeg)}},
+        {"progressive jpeg", {ImageFormat::jpeg, progressive_jpeg(picture)}},
+        {"gif", {ImageFormat::gif, testing::encode_fixture(few_colours, ImageFormat::gif)}},
+        {"bmp", {ImageFormat::bmp, testing::encode_fixture(picture, ImageFormat::bmp)}},
+        {"webp", {ImageFormat::webp, testing::encode_fixture(picture, ImageFormat::webp)}},
+    };
+    for (const auto& [name, fixture] : cases) {
+        const auto& [format, bytes] = fixture;
+        ASSERT_FALSE(bytes.empty()) << name;
+        for (std::size_t length = 1; length <= bytes.size(); ++length) {
+            const std::span<const std::uint8_t> cut(bytes.data(), length);
+            mallopt(M_PERTURB, 0x11);
+            auto first = decode_image(cut, format);
+            mallopt(M_PERTURB, 0xEE);
+            auto second = decode_image(cut, format);
+            mallopt(M_PERTURB, 0);
+            ASSERT_EQ(first.has_value(), second.has_value()) << name << " cut at " << length;
+            if (first) {
+                ASSERT_EQ(samples_of(*first), samples_of(*second)) << name << " cut at " << length;
+            }
+        }
+    }
+}
+
+TEST(LoadImage, JpegCutShortDecodesButAFatalErrorAfterAWarningFails) {
+    // Cut in the entropy data of a baseline file: only a warning, the picture stands.
+    auto baseline = testing::encode_fixture(busy_picture(), ImageFormat::jpeg);
+    baseline.resize(baseline.size() * 3 / 4);
+    EXPECT_TRUE(decode_image(baseline, ImageFormat::jpeg).has_value());
+
+    // Stray bytes before the frame header: a warning too, and the same picture.
+    const auto clean = testing::encode_fixture(busy_picture(), ImageFormat::jpeg);
+    auto stray = clean;
+    for (std::size_t i = 2; i + 1 < stray.size(); ++i) {
+        if (stray[i] == 0xFF && stray[i + 1] == 0xC0) {
+            stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(i), {0x12, 0x34});
+            break;
+        }
+    }
+    ASSERT_EQ(stray.size(), clean.size() + 2);
+    auto with_stray = decode_image(stray, ImageFormat::jpeg);
+    ASSERT_TRUE(with_stray.has_value()) << with_stray.error();
+    EXPECT_EQ(samples_of(*with_stray), samples_of(*decode_image(clean, ImageFormat::jpeg)));
+
+    // Cut just after the marker of a later scan's Huffman table: the end-of-file warning,
+    // then a table the decoder rejects, before any row is written.
+    auto progressive = progressive_jpeg(busy_picture());
+    std::size_t first_scan = 0, later_table = 0;
+    for (std::size_t i = 2; i + 1 < progressive.size() && later_table == 0; ++i) {
+        if (progressive[i] != 0xFF) continue;
+        if (progressive[i + 1] == 0xDA && first_scan == 0) first_scan = i;
+        if (progressive[i + 1] == 0xC4 && first_scan != 0) later_table = i;
+    }
+    ASSERT_NE(later_table, 0u);
+    progressive.resize(later_table + 2);
+    auto decoded = decode_image(progressive, ImageFormat::jpeg);
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_EQ(decoded.error(), "Bogus Huffman table definition");
 }
 
 TEST(DecodeFromMemory, RecognisesEachFormatFromItsData) {

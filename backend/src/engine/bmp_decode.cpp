@@ -40,6 +40,9 @@ Result<DecodedPicture> decode_bmp(std::span<const std::uint8_t> bytes) {
     int length = static_cast<int>(bytes.size());
     int width = 0, height = 0, channels = 0;
     if (!stbi_info_from_memory(data, length, &width, &height, &channels)) return failure(stb_error());
+    // A negative height is a picture stored top row first; the loader flips it, the header
+    // query does not.
+    if (height < 0 && height != INT_MIN) height = -height;
     if (width <= 0 || height <= 0 || channels < 1 || channels > 4) return failure("Corrupt BMP");
     if (auto too_large = decoded_size_error(width, height, channels, 1)) return failure(*too_large);
 

@@ -22,7 +22,8 @@ int read_from_memory(GifFileType* gif, GifByteType* out, int wanted) {
     auto* reader = static_cast<MemoryReader*>(gif->UserData);
     std::size_t left = reader->bytes.size() - reader->position;
     std::size_t n = std::min<std::size_t>(left, wanted > 0 ? static_cast<std::size_t>(wanted) : 0);
-    std::memcpy(out, reader->bytes.data() + reader->position, n);
+    // An empty file has no data pointer at all, and memcpy must not be handed a null one.
+    if (n > 0) std::memcpy(out, reader->bytes.data() + reader->position, n);
     reader->position += n;
     return static_cast<int>(n);
 }

@@ -1,7 +1,9 @@
 // JPEG decoding with the TurboJPEG API of libjpeg-turbo.
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "engine/image_decoders.h"
 
@@ -33,8 +35,12 @@ Result<DecodedPicture> decode_jpeg(std::span<const std::uint8_t> bytes) {
     auto size = static_cast<unsigned long>(bytes.size());
 
     int width = 0, height = 0, subsampling = 0, colourspace = 0;
-    if (tjDecompressHeader3(tj.get(), data, size, &width, &height, &subsampling, &colourspace) != 0)
-        return failure(tjGetErrorStr2(tj.get()));
+    if (tjDecompressHeader3(tj.get(), data, size, &width, &height, &subsampling, &colourspace) != 0) {
+        // After a mere warning (stray bytes between markers, say) the header is read all the
+        // same; the decoding below judges the rest of the file.
+        if (tjGetErrorCode(tj.get()) != TJERR_WARNING || width <= 0 || height <= 0)
+            return failure(tjGetErrorStr2(tj.get()));
+    }
     if (width <= 0 || height <= 0) return failure("Invalid JPEG image dimensions");
 
     bool grey = colourspace == TJCS_GRAY;
@@ -50,11 +56,25 @@ Result<DecodedPicture> decode_jpeg(std::span<const std::uint8_t> bytes) {
         cmyk_samples.resize(std::size_t{picture.width} * picture.height * 4);
         out = cmyk_samples.data();
     }
-    int pixel_format = grey ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_RGB;
-    // A progressive file with thousands of scans is a known way to stall a decoder.
-    if (tjDecompress2(tj.get(), data, size, out, width, 0, height, pixel_format, TJFLAG_LIMITSCANS) != 0) {
-        // Warnings (a truncated file, for one) still leave a complete picture, as other viewers show it.
+    const int pixel_format = grey ? TJPF_GRAY : cmyk ? TJPF_CMYK : TJPF_RGB;
+    const std::size_t out_size = std::size_t{picture.width} * picture.height * tjPixelSize[pixel_format];
+    auto decompress = [&](std::uint8_t* target) {
+        // A progressive file with thousands of scans is a known way to stall a decoder.
+        return tjDecompress2(tj.get(), data, size, target, width, 0, height, pixel_format, TJFLAG_LIMITSCANS) == 0;
+    };
+    if (!decompress(out)) {
         if (tjGetErrorCode(tj.get()) != TJERR_WARNING) return failure(tjGetErrorStr2(tj.get()));
+        // Warnings (a truncated file, for one) still leave a complete picture, as other viewers
+        // show it. But once a warning has been given, TurboJPEG reports a later fatal error as a
+        // warning too, and then rows are left unwritten. Decoding again over two different
+        // fills tells them apart: every sample the decoder writes comes out the same in both.
+        const std::string text = tjGetErrorStr2(tj.get());
+        LargeBuffer<std::uint8_t> check(out_size);
+        std::fill_n(out, out_size, std::uint8_t{0});
+        std::fill(check.begin(), check.end(), std::uint8_t{255});
+        decompress(out);
+        decompress(check.data());
+        if (!std::equal(check.begin(), check.end(), out)) return failure(text);
     }
     if (cmyk) cmyk_to_rgb(cmyk_samples, picture.samples8);
     return picture;

@@ -1,7 +1,6 @@
 // PNG decoding and encoding with libspng. An APNG decodes as its default picture.
 #include <spng.h>
 
-#include <bit>
 #include <memory>
 #include <new>
 
@@ -70,9 +69,7 @@ Result<DecodedPicture> decode_png(std::span<const std::uint8_t> bytes) {
     if (size != capacity) return failure(spng_strerror(SPNG_EBUFSIZ));
     if (int err = spng_decode_image(ctx.get(), out, size, shape.format, SPNG_DECODE_TRNS))
         return failure(spng_strerror(err));
-    if (shape.format == SPNG_FMT_PNG && shape.bit_depth == 16 && std::endian::native == std::endian::little) {
-        for (std::uint16_t& v : picture.samples16) v = static_cast<std::uint16_t>((v >> 8) | (v << 8));
-    }
+    // Every output format but SPNG_FMT_RAW, SPNG_FMT_PNG included, is in host byte order.
     return picture;
 }
 

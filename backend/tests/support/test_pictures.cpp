@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <iterator>
@@ -174,8 +175,16 @@ std::vector<std::uint8_t> png_fixture(std::uint32_t width, std::uint32_t height,
     ihdr.height = height;
     ihdr.bit_depth = bit_depth;
     ihdr.color_type = colour_type;
+    // libspng takes 16-bit samples in host byte order.
+    std::vector<std::uint8_t> host(samples.begin(), samples.end());
+    if (bit_depth == 16) {
+        for (std::size_t i = 0; i + 1 < host.size(); i += 2) {
+            const std::uint16_t v = static_cast<std::uint16_t>((host[i] << 8) | host[i + 1]);
+            std::memcpy(&host[i], &v, 2);
+        }
+    }
     int rc = spng_set_ihdr(ctx, &ihdr);
-    if (rc == 0) rc = spng_encode_image(ctx, samples.data(), samples.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    if (rc == 0) rc = spng_encode_image(ctx, host.data(), host.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     std::size_t length = 0;
     void* buffer = rc == 0 ? spng_get_png_buffer(ctx, &length, &rc) : nullptr;
     spng_ctx_free(ctx);
