@@ -35,14 +35,11 @@ public:
     void run_on_pool(std::function<void()> task) override { task(); }
 };
 
-// A picture the seeds' run_conversion requests can name: <tmp>/ombrilane-fuzz/picture.png.
+// The picture the seeds' run_conversion requests name, in the working folder.
 void write_seed_picture() {
-    const auto dir = std::filesystem::temp_directory_path() / "ombrilane-fuzz";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
     RgbaPicture picture{16, 8, std::vector<std::uint8_t>(16 * 8 * 4)};
     for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<std::uint8_t>(i * 37);
-    if (auto png = encode_png(picture)) write_file_atomically(dir / "picture.png", std::span<const std::uint8_t>(*png));
+    if (auto png = encode_png(picture)) write_file_atomically("fuzz-picture.png", std::span<const std::uint8_t>(*png));
 }
 
 // The page's path with every ".." component defused and made relative to the scratch

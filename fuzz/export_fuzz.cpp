@@ -5,6 +5,7 @@
 // same lists.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/image_io.h"
 #include "export/asm_export.h"
 #include "export/binary_export.h"
+#include "export/export_pass.h"
 #include "export/html_report_page.h"
 #include "fuzz_scratch.h"
 
@@ -90,6 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     request.bat_height = a_u32(in, 70);
     request.offset_x = a_u32(in, 70);
     request.offset_y = a_u32(in, 70);
+
+    // BATs up to the limit are accepted and only slow to write under the sanitizers; the
+    // ones beyond it still run, for the refusal.
+    const std::uint64_t cells =
+        std::uint64_t{std::max(request.bat_width, 1u)} * std::max(request.bat_height, 1u);
+    if (cells > (1u << 16) && cells <= kMaxBatCells) return 0;
 
     const auto binaries = export_binaries(request);
     if (binaries) {

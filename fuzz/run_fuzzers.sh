@@ -8,19 +8,22 @@ build=$(cd "${1:?build folder}" && pwd)
 seconds=${2:-240}
 shift $(( $# >= 2 ? 2 : 1 ))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(decode_image_fuzz command_args_fuzz export_fuzz conversion_fuzz)
+[ ${#targets[@]} -gt 0 ] || targets=(decode_image_fuzz command_args_fuzz export_fuzz conversion_fuzz project_file_fuzz)
 
 [ -d "$build/fuzz-corpus" ] || "$build/fuzz/fuzz_seed_corpus" "$build/fuzz-corpus"
 # Every sanitizer report aborts, so that libFuzzer keeps the input that caused it.
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:${ASAN_OPTIONS:-}
 export UBSAN_OPTIONS=abort_on_error=1:halt_on_error=1:print_stacktrace=1:${UBSAN_OPTIONS:-}
 
-declare -A max_len=([decode_image_fuzz]=16384 [command_args_fuzz]=8192 [export_fuzz]=4096 [conversion_fuzz]=8192)
+declare -A max_len=([decode_image_fuzz]=16384 [command_args_fuzz]=8192 [export_fuzz]=4096 [conversion_fuzz]=8192 [project_file_fuzz]=4096)
 pids=()
 for target in "${targets[@]}"; do
   run="$build/fuzz-runs/$target"
   mkdir -p "$run" "$build/fuzz-corpus/$target"
-  (cd "$run" && exec "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
+  # A temporary folder of its own: the scratch files and the clustering log stay out of
+  # the shared one.
+  mkdir -p "$run/tmp"
+  (cd "$run" && TMPDIR="$run/tmp" exec "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
       -max_len="${max_len[$target]:-4096}" -close_fd_mask=1 -print_final_stats=1 \
       "$build/fuzz-corpus/$target" >log.txt 2>&1) &
   pids+=($!)

@@ -52,7 +52,7 @@ void command_seeds(const std::filesystem::path& dir) {
     });
     const std::string png = json_bytes(encode_fixture(tile, ImageFormat::png));
     const std::string palettes = R"([["#000000","#FF0000","#00FF00"],["#000000","#0000FF"]])";
-    const std::string picture = (std::filesystem::temp_directory_path() / "ombrilane-fuzz" / "picture.png").string();
+    const std::string picture = "fuzz-picture.png";  // written by the target in its working folder
     const std::string curve = [] {
         std::vector<std::uint8_t> lut(256);
         for (int i = 0; i < 256; ++i) lut[i] = static_cast<std::uint8_t>(i);
@@ -85,6 +85,13 @@ void command_seeds(const std::filesystem::path& dir) {
     write_seed(dir, "unknown", bytes_of("\xffopen_images\n{}"));
 }
 
+void project_seeds(const std::filesystem::path& dir) {
+    write_seed(dir, "plain", bytes_of("/tmp/ombrilane/project.tsn\n{\"version\":1,\"imagePath\":\"/tmp/a.png\"}\n"));
+    write_seed(dir, "url", bytes_of("file://localhost/tmp/a%20b/%C3%A9t%C3%A9.tsn\n\xEF\xBB\xBF{\"seed\":7}\r\n"));
+    write_seed(dir, "not_utf8", bytes_of("file:///tmp/x.tsn?q#f\n{\"name\":\"\xC3\x28\xED\xA0\x80\"}"));
+    write_seed(dir, "other_scheme", bytes_of("https://example.org/p.tsn\n"));
+}
+
 void random_seeds(const std::filesystem::path& dir, unsigned seed) {
     std::mt19937 random(seed);
     for (std::size_t length : {16u, 64u, 256u, 1024u, 4096u}) {
@@ -106,5 +113,6 @@ int main(int argc, char** argv) {
     command_seeds(root / "command_args_fuzz");
     random_seeds(root / "export_fuzz", 1);
     random_seeds(root / "conversion_fuzz", 2);
+    project_seeds(root / "project_file_fuzz");
     return 0;
 }

@@ -142,6 +142,24 @@ TEST(DialogCommands, LoadProjectReturnsPathAndContentUnchanged) {
     EXPECT_EQ(shell.filters_shown, std::vector<std::string>(5, "Ombrilane Project"));
 }
 
+TEST(DialogCommands, PathWithANulByteIsRefusedNotCutShort) {
+    TempDir dir;
+    ScriptedShell shell;
+    const auto cut = dir / "a";
+    testing::write_bytes(cut, std::vector<std::uint8_t>{'o', 'l', 'd'});
+    const std::string with_nul = cut.string() + std::string(1, '\0') + "b.tsn";
+    shell.answers = {with_nul, with_nul, with_nul};
+
+    auto saved = call(shell, "save_project", R"({"content":"new"})");
+    ASSERT_FALSE(saved.has_value());
+    EXPECT_TRUE(saved.error().starts_with("Invalid path: NUL byte in ")) << saved.error();
+    EXPECT_EQ(read_text(cut), "old");
+    auto loaded = call(shell, "load_project", "{}");
+    ASSERT_FALSE(loaded.has_value());
+    EXPECT_TRUE(loaded.error().starts_with("Invalid path: NUL byte in ")) << loaded.error();
+    EXPECT_EQ(call(shell, "open_image", "{}"), "null");
+}
+
 TEST(DialogCommands, FileNamesThatAreNotUtf8AreReadUnderTheirRealName) {
     TempDir dir;
     ScriptedShell shell;

@@ -136,11 +136,18 @@ test("opening a picture shows it with its caption and gives it a fresh white mas
   await openPicture(picture);
   assert.equal((await pageState()).paletteGroups.isEditing, false);
 
-  // A cancelled dialog changes nothing.
+  // A cancelled dialog changes nothing, once its answer is in.
+  await page.evaluate(() => {
+    const host = window.__ombrilaneHost;
+    window.answeredCalls = 0;
+    window.__ombrilaneHost = (...request) => host(...request).finally(() => { window.answeredCalls += 1; });
+    document.getElementById("source-image").dataset.kept = "yes";
+  });
   session.commandDialogAnswers.push(null);
   await page.click("#open-image");
-  await page.waitForFunction(() => true);
+  await page.waitForFunction(() => window.answeredCalls === 1);
   assert.equal((await pageState()).inputImage, picture);
+  assert.equal(await page.$eval("#source-image", (image) => image.dataset.kept), "yes");
 });
 
 test("the BAT size bounds the size sliders and the offsets, with their labels", TEST_TIMEOUT, async () => {
@@ -373,16 +380,23 @@ test("the request carries the controls field by field", TEST_TIMEOUT, async () =
 
 test("a second press is ignored while a conversion runs and for 500 ms after its answer", TEST_TIMEOUT, async () => {
   await openPicture(picture);
+  // The third press comes the moment the answer is shown, well inside the 500 ms.
   await page.evaluate(() => {
     const button = document.getElementById("run-conversion");
+    const meta = document.getElementById("output-meta");
+    window.pressedAfterAnswer = null;
+    const watcher = new MutationObserver(() => {
+      if (!meta.textContent.includes("tuiles")) return;
+      watcher.disconnect();
+      button.click();
+      window.pressedAfterAnswer = { converting: window.pageModule.state.isConverting };
+    });
+    watcher.observe(meta, { childList: true, subtree: true, characterData: true });
     button.click();
     button.click();
   });
-  const answered = async () => conversions().length === 1 && (await page.textContent("#output-meta")).includes("tuiles");
-  while (!(await answered())) await page.waitForTimeout(10);
-  await page.click("#run-conversion");
-  assert.equal((await pageState()).isConverting, true);
-  await page.waitForFunction(() => window.pageModule.state.isConverting === false);
+  await page.waitForFunction(() => window.pressedAfterAnswer !== null && window.pageModule.state.isConverting === false);
+  assert.deepEqual(await page.evaluate(() => window.pressedAfterAnswer), { converting: true });
   assert.equal(conversions().length, 1);
   await convert();
 

@@ -156,6 +156,11 @@ test("the brush paints discs through the zoomed view, any button, and the eraser
 
   await page.keyboard.press("x");
   assert.equal(await page.$eval("#mask-eraser", (b) => b.classList.contains("is-active")), true);
+  // From a shape tool the key chooses the brush, not the eraser.
+  await page.click("#mask-circle");
+  await page.keyboard.press("x");
+  assert.equal(await session.evaluateInModule((p) => p.state.mask.tool), "brush");
+  await page.keyboard.press("x");
   await clickMask(20, 20);
   assert.ok((await maskBytes()).every((b) => b === 255));
   assert.deepEqual(await maskHistory(), [3, 2]);
@@ -262,8 +267,25 @@ test("an open polygon is cancelled by Escape, a right click or another tool, wit
     assert.ok((await maskBytes()).every((b) => b === 255), name);
   }
 
-  // A press far from the first point adds a fourth point; a double-click closes.
+  // A press closes the polygon only with three points and less than 15 mask pixels from
+  // the first one. [points pressed, then a press at, points left, snapshots added]
+  const closing = [
+    [[[10, 10], [40, 10]], [12, 10], 3, 0],
+    [[[10, 10], [40, 10], [40, 40]], [24, 10], 0, 1],
+    [[[10, 10], [40, 10], [40, 40]], [25, 10], 4, 0],
+  ];
   await page.click("#mask-polygon");
+  for (const [points, [x, y], left, added] of closing) {
+    const [snapshots] = await maskHistory();
+    for (const [px, py] of points) await clickMask(px, py);
+    await clickMask(x, y);
+    const after = [await session.evaluateInModule((p) => p.state.mask.polygonPoints.length), (await maskHistory())[0]];
+    assert.deepEqual(after, [left, snapshots + added], `${points.length} points, then (${x}, ${y})`);
+    await page.keyboard.press("Escape");
+  }
+  await page.click("#mask-clear-white");
+
+  // A press far from the first point adds a fourth point; a double-click closes.
   for (const [x, y] of [[5, 5], [40, 5], [40, 40], [5, 40]]) await clickMask(x, y);
   assert.equal(await session.evaluateInModule((p) => p.state.mask.polygonPoints.length), 4);
   const corner = await pointOnMask(5, 50);

@@ -184,6 +184,61 @@ test("every region and control is present in order with its start texts and valu
   await page.setViewportSize({ width: 1400, height: 2000 });
 });
 
+test("the state record starts with its fields in order and their start values", TEST_TIMEOUT, async () => {
+  const drag = { x: 0, y: 0, isDragging: false, lastX: 0, lastY: 0 };
+  const history = { history: [], historyIndex: -1, maxHistory: 50 };
+  const all = await pageState();
+  const { seed, ...rest } = all;
+  assert.equal(Object.keys(all).at(-1), "seed");
+  assert.ok(Number.isInteger(seed) && seed >= 0 && seed < 9007199254740991);
+  assert.deepEqual(JSON.stringify(rest), JSON.stringify({
+    inputImage: null, outputImageBase64: null, originalImageData: null, palettes: [], tilePaletteMap: [],
+    emptyTiles: [], fixedColor0: "#000000", isConverting: false, hoveredTile: null, hoveredTileIndex: null,
+    tileStats: { total: 0, unique: 0, duplicates: 0, tilesBytes: 0, batBytes: 0 },
+    drag: { input: drag, output: drag },
+    mask: {
+      canvas: null, ctx: null, width: 0, height: 0, isEditing: false, isDrawing: false, tool: "brush", brushSize: 20,
+      shapeStart: null, previewCanvas: null, shapeFillMode: "black", polygonPoints: [], ...history,
+    },
+    curvePoints: [0, 32, 64, 96, 128, 160, 192, 224, 255].map((v) => ({ x: v, y: v })),
+    curveSelectedPoint: null,
+    tileEditor: {
+      isEditing: false, isDrawing: false, tool: "brush", selectedColor: null, activePaletteIndex: null,
+      lockedTiles: [], ...history, lastPixel: null, contextMenuTileIndex: null,
+    },
+    paletteGroups: {
+      canvas: null, ctx: null, isEditing: false, isDrawing: false, tool: "brush", brushSize: 1, selectedGroup: 0,
+      gridWidth: 0, gridHeight: 0, virtualTileWidth: 0, virtualTileHeight: 0, assignments: [], ...history,
+    },
+    projectDirty: false, projectPath: null, isLoadingProject: false,
+  }));
+});
+
+test("the top bar, the settings strip, each viewer panel and the palettes are the regions", TEST_TIMEOUT, async () => {
+  // [region, padding]
+  const regions = [
+    [".topbar", "16px 20px"],
+    [".settings", "16px"],
+    [".viewer__panel--source", "16px"],
+    [".viewer__panel--output", "16px"],
+    [".palettes", "16px"],
+  ];
+  const looks = await page.evaluate(
+    (selectors) =>
+      selectors.map((selector) => {
+        const style = getComputedStyle(document.querySelector(selector));
+        return [selector, style.backgroundColor, style.border, style.borderRadius, style.padding];
+      }),
+    regions.map(([selector]) => selector),
+  );
+  assert.deepEqual(
+    looks,
+    regions.map(([selector, padding]) => [selector, "rgb(21, 25, 36)", "1px solid rgb(31, 36, 50)", "16px", padding]),
+  );
+  // The strip is one region: its five groups sit side by side inside it.
+  assert.equal(await page.locator(".settings > .settings__group").count(), 5);
+});
+
 test("the zoom slider scales the stage and a press pans it by the pointer's travel", TEST_TIMEOUT, async () => {
   await putStage("input-canvas");
   await page.$eval("#zoom-input", (slider) => {
@@ -242,9 +297,12 @@ test("the wheel steps the zoom by one within 1 to 8 and never scrolls the page",
     const cases = [[2, 100, 1], [2, -100, 3], [1, 100, 1], [8, -100, 8], [8, 100, 7], [3, 0, 4]];
     for (const [startZoom, deltaY, expected] of cases) {
       await page.$eval("#zoom-output", (slider, z) => { slider.value = String(z); }, startZoom);
-      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.evaluate(() => { window.scrollTo(0, 0); localStorage.removeItem("ombrilane-settings"); });
       await page.locator("#output-canvas").dispatchEvent("wheel", { deltaY, deltaX: deltaY === 0 ? 50 : 0 });
       assert.equal(await page.inputValue("#zoom-output"), String(expected), `zoom ${startZoom}, deltaY ${deltaY}`);
+      // Only a step that changes the zoom saves the settings.
+      const saved = await page.evaluate(() => JSON.parse(localStorage.getItem("ombrilane-settings"))?.zoomOutput ?? null);
+      assert.equal(saved, expected !== startZoom ? String(expected) : null, `saved after zoom ${startZoom}, deltaY ${deltaY}`);
       if (expected !== startZoom) {
         assert.equal(
           await page.$eval("#output-canvas .viewer__stage", (stage) => stage.style.transform),
@@ -403,7 +461,9 @@ test("the About link goes to the system's handler and the page stays where it is
   const href = await link.evaluate((a) => a.href);
   session.openedUrls.length = 0;
   await link.click();
-  await page.waitForFunction(() => true);
+  // The shell hears of the link asynchronously, through the bridge.
+  const deadline = Date.now() + 5000;
+  while (session.openedUrls.length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
   assert.deepEqual(session.openedUrls, [href]);
   // The click took the panel's content, not its backdrop: the panel stays open.
   assert.equal(await page.locator("#about-modal").isVisible(), true);

@@ -67,7 +67,11 @@ std::string preset_project_file_name(const std::optional<std::string>& default_p
 Result<std::filesystem::path> local_path_of(std::string_view item) {
     if (item.empty()) return failure("the dialog answered an empty path");
     const auto scheme = url_scheme(item);
-    if (!scheme) return std::filesystem::path(std::string(item));
+    if (!scheme) {
+        // The system would stop the name at the NUL and use another file than the one named.
+        if (item.find('\0') != std::string_view::npos) return failure("NUL byte in " + std::string(item));
+        return std::filesystem::path(std::string(item));
+    }
     if (!equals_ignoring_case(*scheme, "file")) return failure("not a local file: " + std::string(item));
     std::string_view rest = item.substr(scheme->size() + 3);
     const std::size_t slash = rest.find('/');
