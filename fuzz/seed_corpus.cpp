@@ -78,9 +78,7 @@ void command_seeds(const std::filesystem::path& dir) {
         {7, "{}"},
     };
     for (const auto& [command, args] : requests) {
-        std::vector<std::uint8_t> seed{static_cast<std::uint8_t>(command)};
-        seed.insert(seed.end(), args.begin(), args.end());
-        write_seed(dir, "command" + std::to_string(command), seed);
+        write_seed(dir, "command" + std::to_string(command), bytes_of(std::string(1, static_cast<char>(command)) + args));
     }
     write_seed(dir, "unknown", bytes_of("\xffopen_images\n{}"));
 }
