@@ -54,12 +54,12 @@ const Preview& preview() {
     return p;
 }
 
-void BM_ExportBinaries(benchmark::State& state) {
-    const Preview& p = preview();
-    BinaryExportRequest request{
-        p.png, p.palettes, p.tile_palette_map, p.empty_tiles, 0x4000, false, false, false, 128, 64, 0, 0};
+// Times one export of the request; stops with an error if it fails or merges the
+// nearly distinct tiles.
+template <class Request, class Export>
+void time_export(benchmark::State& state, const Request& request, Export run_export) {
     for (auto _ : state) {
-        auto result = export_binaries(request);
+        auto result = run_export(request);
         if (!result || result->unique_tile_count < 8000) {
             state.SkipWithError(result ? ("only " + std::to_string(result->unique_tile_count) + " unique tiles").c_str()
                                        : result.error().c_str());
@@ -68,20 +68,19 @@ void BM_ExportBinaries(benchmark::State& state) {
         benchmark::DoNotOptimize(result);
     }
 }
+
+void BM_ExportBinaries(benchmark::State& state) {
+    const Preview& p = preview();
+    BinaryExportRequest request{
+        p.png, p.palettes, p.tile_palette_map, p.empty_tiles, 0x4000, false, false, false, 128, 64, 0, 0};
+    time_export(state, request, export_binaries);
+}
 BENCHMARK(BM_ExportBinaries)->Unit(benchmark::kMillisecond);
 
 void BM_ExportPlainText(benchmark::State& state) {
     const Preview& p = preview();
     PlainTextExportRequest request{p.png, p.palettes, p.tile_palette_map, p.empty_tiles, 0x4000, 128, 64, 0, 0};
-    for (auto _ : state) {
-        auto result = export_plain_text(request);
-        if (!result || result->unique_tile_count < 8000) {
-            state.SkipWithError(result ? ("only " + std::to_string(result->unique_tile_count) + " unique tiles").c_str()
-                                       : result.error().c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(result);
-    }
+    time_export(state, request, export_plain_text);
 }
 BENCHMARK(BM_ExportPlainText)->Unit(benchmark::kMillisecond);
 

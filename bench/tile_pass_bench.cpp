@@ -53,11 +53,8 @@ std::vector<std::uint64_t> tile_map() {
     return map;
 }
 
-void BM_TilePass(benchmark::State& state) {
-    const RgbaPicture picture = busy_picture();
-    const std::vector<Palette> palettes = sixteen_palettes();
-    const std::vector<std::uint64_t> map = tile_map();
-    const std::vector<bool> empty(kTiles, false);
+void time_tile_pass(benchmark::State& state, const RgbaPicture& picture, const std::vector<Palette>& palettes,
+                    const std::vector<std::uint64_t>& map, const std::vector<bool>& empty) {
     DEBUG_TILE_LOGGED.exchange(true);  // no trace in the timings
     std::uint64_t unique = 0;
     for (auto _ : state) {
@@ -67,6 +64,12 @@ void BM_TilePass(benchmark::State& state) {
     }
     state.counters["unique_tiles"] = static_cast<double>(unique);
 }
+
+void BM_TilePass(benchmark::State& state) {
+    const std::vector<Palette> palettes = sixteen_palettes();
+    const std::vector<std::uint64_t> map = tile_map();
+    time_tile_pass(state, busy_picture(), palettes, map, std::vector<bool>(kTiles, false));
+}
 BENCHMARK(BM_TilePass)->Unit(benchmark::kMillisecond);
 
 // The real input: a converted picture, every pixel already a palette colour.
@@ -75,14 +78,7 @@ void BM_TilePassOnConvertedPicture(benchmark::State& state) {
     const std::vector<std::uint64_t> map = tile_map();
     const std::vector<bool> empty(kTiles, false);
     const RgbaPicture picture = apply_tile_palettes_with_dither(busy_picture(), palettes, map, empty, "floyd");
-    DEBUG_TILE_LOGGED.exchange(true);
-    std::uint64_t unique = 0;
-    for (auto _ : state) {
-        TilePassResult pass = run_tile_pass(picture, palettes, map, empty);
-        unique = pass.unique_tiles.size();
-        benchmark::DoNotOptimize(pass);
-    }
-    state.counters["unique_tiles"] = static_cast<double>(unique);
+    time_tile_pass(state, picture, palettes, map, empty);
 }
 BENCHMARK(BM_TilePassOnConvertedPicture)->Unit(benchmark::kMillisecond);
 

@@ -5,6 +5,7 @@
 # BUILD_DIR/fuzz-runs/TARGET.
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
 seconds=${2:-240}
 shift $(( $# >= 2 ? 2 : 1 ))
 targets=("$@")
@@ -20,12 +21,14 @@ pids=()
 for target in "${targets[@]}"; do
   run="$build/fuzz-runs/$target"
   mkdir -p "$run" "$build/fuzz-corpus/$target"
+  dict=()
+  [ -f "$here/$target.dict" ] && dict=(-dict="$here/$target.dict")
   # A temporary folder of its own: the scratch files and the clustering log stay out of
   # the shared one.
   mkdir -p "$run/tmp"
   (cd "$run" && TMPDIR="$run/tmp" exec "$build/fuzz/$target" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
       -max_len="${max_len[$target]:-4096}" -close_fd_mask=1 -print_final_stats=1 \
-      "$build/fuzz-corpus/$target" >log.txt 2>&1) &
+      "${dict[@]}" "$build/fuzz-corpus/$target" >log.txt 2>&1) &
   pids+=($!)
   while [ "$(jobs -rp | wc -l)" -ge 4 ]; do sleep 1; done
 done

@@ -19,6 +19,23 @@ function newDragRecord() {
   return { x: 0, y: 0, isDragging: false, lastX: 0, lastY: 0 };
 }
 
+// Also what a new conversion resets the tile editor to.
+function newTileEditorRecord() {
+  return {
+    isEditing: false,
+    isDrawing: false,
+    tool: "brush",
+    selectedColor: null,
+    activePaletteIndex: null,
+    lockedTiles: [],
+    history: [],
+    historyIndex: -1,
+    maxHistory: 50,
+    lastPixel: null,
+    contextMenuTileIndex: null,
+  };
+}
+
 const state = {
   inputImage: null,
   outputImageBase64: null,
@@ -49,21 +66,9 @@ const state = {
     historyIndex: -1,
     maxHistory: 50,
   },
-  curvePoints: [0, 32, 64, 96, 128, 160, 192, 224, 255].map((v) => ({ x: v, y: v })),
+  curvePoints: identityCurvePoints(),
   curveSelectedPoint: null,
-  tileEditor: {
-    isEditing: false,
-    isDrawing: false,
-    tool: "brush",
-    selectedColor: null,
-    activePaletteIndex: null,
-    lockedTiles: [],
-    history: [],
-    historyIndex: -1,
-    maxHistory: 50,
-    lastPixel: null,
-    contextMenuTileIndex: null,
-  },
+  tileEditor: newTileEditorRecord(),
   paletteGroups: {
     canvas: null,
     ctx: null,
@@ -102,8 +107,40 @@ function on(id, type, handler, options) {
   return element;
 }
 
+// The mask and group editors' brush sliders: the size (a number only) and its label.
+function bindBrushSizeSlider(sliderId, labelId, editor) {
+  on(sliderId, "input", (event) => {
+    const size = parseInt(event.target.value, 10);
+    if (Number.isFinite(size)) editor.brushSize = size;
+    const label = $(labelId);
+    if (label) label.textContent = event.target.value;
+  });
+}
+
 function viewerElement() {
   return document.querySelector(".viewer");
+}
+
+// The editors' undo histories (`history`, `historyIndex`, `maxHistory` in each record):
+// a new step drops the undone ones, and the oldest goes once the limit is passed.
+function pushHistory(editor, snapshot) {
+  editor.history.splice(editor.historyIndex + 1);
+  editor.history.push(snapshot);
+  if (editor.history.length > editor.maxHistory) editor.history.shift();
+  editor.historyIndex = editor.history.length - 1;
+}
+
+// One step back (-1) or forward (+1): the snapshot to show, or undefined at either end.
+function stepHistory(editor, step) {
+  const index = editor.historyIndex + step;
+  if (index < 0 || index >= editor.history.length) return undefined;
+  editor.historyIndex = index;
+  return editor.history[index];
+}
+
+function clearHistory(editor) {
+  editor.history = [];
+  editor.historyIndex = -1;
 }
 
 // ---------------------------------------------------------------- progress overlay
@@ -152,6 +189,16 @@ function zoomOf(target) {
   const slider = $(VIEWS[target].zoom);
   const zoom = slider ? parseInt(slider.value, 10) : 1;
   return Number.isFinite(zoom) ? zoom : 1;
+}
+
+// What zoom and pan move in a view: the stage, holding the picture's wrapper.
+function newViewerStage() {
+  const stage = document.createElement("div");
+  stage.className = "viewer__stage";
+  const wrapper = document.createElement("div");
+  wrapper.className = "viewer__image-wrapper";
+  stage.append(wrapper);
+  return { stage, wrapper };
 }
 
 function applyZoom(target) {
@@ -265,7 +312,7 @@ function setupViewerResize() {
   window.addEventListener("mousemove", (event) => {
     if (!drag) return;
     const raw = drag.startHeight + (event.clientY - drag.startY);
-    viewer.style.setProperty("--viewer-height", `${clamp(raw, MIN_VIEWER_HEIGHT, MAX_VIEWER_HEIGHT)}px`);
+    applyViewerHeight(clamp(raw, MIN_VIEWER_HEIGHT, MAX_VIEWER_HEIGHT));
     handle.classList.toggle("is-at-limit", raw <= MIN_VIEWER_HEIGHT || raw >= MAX_VIEWER_HEIGHT);
   });
 
@@ -299,9 +346,7 @@ function setupViewerSplitter() {
     if (!drag) return;
     const viewerWidth = viewer.getBoundingClientRect().width;
     if (viewerWidth <= 0) return;
-    const share = clamp(((drag.startWidth + event.clientX - drag.startX) / viewerWidth) * 100, MIN_SPLIT, MAX_SPLIT);
-    viewer.style.setProperty("--viewer-split", `${share}fr`);
-    viewer.style.setProperty("--viewer-split-right", `${100 - share}fr`);
+    applyViewerSplit(clamp(((drag.startWidth + event.clientX - drag.startX) / viewerWidth) * 100, MIN_SPLIT, MAX_SPLIT));
   });
 
   window.addEventListener("mouseup", () => {
@@ -424,10 +469,6 @@ function getDitherMaskData() {
   };
 }
 
-function markChangedIfPossible() {
-  markProjectDirty();
-}
-
 // A pointer position in the canvas's own pixels, through its on-screen box of this very
 // event, so that zoom, pan and the picture's fit need no handling of their own.
 function pointerToCanvasPixels(canvas, event) {
@@ -479,39 +520,35 @@ function decodeMaskSnapshot(snapshot) {
 function saveMaskState() {
   const mask = state.mask;
   if (!maskExists()) return;
-  markChangedIfPossible();
-  mask.history.splice(mask.historyIndex + 1);
-  mask.history.push(encodeMaskSnapshot(mask.ctx.getImageData(0, 0, mask.width, mask.height)));
-  if (mask.history.length > mask.maxHistory) mask.history.shift();
-  mask.historyIndex = mask.history.length - 1;
+  markProjectDirty();
+  pushHistory(mask, encodeMaskSnapshot(mask.ctx.getImageData(0, 0, mask.width, mask.height)));
 }
 
-function restoreMaskSnapshot(index) {
+// The recorded size follows the canvas's own.
+function resizeMaskCanvas(width, height) {
   const mask = state.mask;
-  const snapshot = mask.history[index];
+  mask.canvas.width = width;
+  mask.canvas.height = height;
+  mask.width = width;
+  mask.height = height;
+}
+
+function restoreMaskSnapshot(snapshot) {
+  const mask = state.mask;
   if (!snapshot || !mask.ctx) return;
   // A stored mask may have been drawn back at another size; the snapshot knows its own.
   if (mask.canvas.width !== snapshot.width || mask.canvas.height !== snapshot.height) {
-    mask.canvas.width = snapshot.width;
-    mask.canvas.height = snapshot.height;
-    mask.width = snapshot.width;
-    mask.height = snapshot.height;
+    resizeMaskCanvas(snapshot.width, snapshot.height);
   }
   mask.ctx.putImageData(decodeMaskSnapshot(snapshot), 0, 0);
 }
 
 function undoMask() {
-  const mask = state.mask;
-  if (mask.historyIndex <= 0) return;
-  mask.historyIndex--;
-  restoreMaskSnapshot(mask.historyIndex);
+  restoreMaskSnapshot(stepHistory(state.mask, -1));
 }
 
 function redoMask() {
-  const mask = state.mask;
-  if (mask.historyIndex >= mask.history.length - 1) return;
-  mask.historyIndex++;
-  restoreMaskSnapshot(mask.historyIndex);
+  restoreMaskSnapshot(stepHistory(state.mask, +1));
 }
 
 let maskDocumentHandlersAttached = false;
@@ -535,8 +572,7 @@ function initMaskCanvas(width, height) {
   // A picture too large for a canvas simply gets no mask.
   mask.width = ctx ? width : 0;
   mask.height = ctx ? height : 0;
-  mask.history = [];
-  mask.historyIndex = -1;
+  clearHistory(mask);
   if (!ctx) return;
   mask.ctx.fillStyle = MASK_NO_DITHER;
   mask.ctx.fillRect(0, 0, width, height);
@@ -885,12 +921,7 @@ function bindMaskToolbar() {
   on("mask-toggle", "click", () => toggleMaskEditing(!state.mask.isEditing));
   for (const [tool, id] of Object.entries(MASK_TOOL_BUTTONS)) on(id, "click", () => setMaskTool(tool));
   for (const id of ["mask-circle", "mask-rectangle", "mask-polygon"]) on(id, "dblclick", toggleShapeFillMode);
-  on("mask-brush-size", "input", (event) => {
-    const size = parseInt(event.target.value, 10);
-    if (Number.isFinite(size)) state.mask.brushSize = size;
-    const label = $("mask-brush-size-value");
-    if (label) label.textContent = event.target.value;
-  });
+  bindBrushSizeSlider("mask-brush-size", "mask-brush-size-value", state.mask);
   on("mask-clear-white", "click", () => clearMask(MASK_NO_DITHER));
   on("mask-fill-black", "click", () => clearMask(MASK_DITHER));
   on("mask-invert", "click", invertMask);
@@ -902,7 +933,7 @@ function bindMaskToolbar() {
 // Entry points for the other panels:
 //   initPaletteGroupsCanvas()         build or rebuild the grid for the shown picture and output size
 //   togglePaletteGroupsEditing(false) turn the editor off before the source view is replaced
-//   buildPaletteGroupConstraints()    one value per output tile (-1 none) for the conversion request
+//   getPaletteGroupConstraints()      one value per output tile (-1 none) for the conversion request
 //   savePaletteGroupsState(), renderPaletteGroupsOverlay()  snapshot and redraw after a restore
 
 const NO_GROUP = -1;
@@ -946,7 +977,7 @@ function fittedArea(sourceWidth, sourceHeight, targetWidth, targetHeight, keepRa
   };
 }
 
-function buildPaletteGroupConstraints() {
+function getPaletteGroupConstraints() {
   const groups = state.paletteGroups;
   if (groups.assignments.length === 0) return [];
   const { across, down } = outputTilesFromControls();
@@ -979,8 +1010,6 @@ function buildPaletteGroupConstraints() {
   }
   return constraints;
 }
-
-const getPaletteGroupConstraints = buildPaletteGroupConstraints;
 
 const PALETTE_GROUP_COLORS = [
   "#FF6B6B", "#4ECDC4", "#45B7D1", "#96CEB4", "#FFEAA7", "#DDA0DD", "#98D8C8", "#F7DC6F",
@@ -1031,8 +1060,7 @@ function initPaletteGroupsCanvas() {
   const rows = groups.assignments;
   if (rows.length === 0 || rows.length !== groups.gridHeight || rows[0]?.length !== groups.gridWidth) {
     groups.assignments = emptyAssignments(groups.gridWidth, groups.gridHeight);
-    groups.history = [];
-    groups.historyIndex = -1;
+    clearHistory(groups);
     savePaletteGroupsState();
   }
   setupPaletteGroupsDrawing(canvas);
@@ -1120,27 +1148,22 @@ function renderPaletteGroupsOverlay() {
 
 function savePaletteGroupsState() {
   const groups = state.paletteGroups;
-  markChangedIfPossible();
-  groups.history.splice(groups.historyIndex + 1);
-  groups.history.push(copyAssignments(groups.assignments));
-  if (groups.history.length > groups.maxHistory) groups.history.shift();
-  groups.historyIndex = groups.history.length - 1;
+  markProjectDirty();
+  pushHistory(groups, copyAssignments(groups.assignments));
+}
+
+function restorePaletteGroupsSnapshot(snapshot) {
+  if (!snapshot) return;
+  state.paletteGroups.assignments = copyAssignments(snapshot);
+  renderPaletteGroupsOverlay();
 }
 
 function undoPaletteGroups() {
-  const groups = state.paletteGroups;
-  if (groups.historyIndex <= 0) return;
-  groups.historyIndex--;
-  groups.assignments = copyAssignments(groups.history[groups.historyIndex]);
-  renderPaletteGroupsOverlay();
+  restorePaletteGroupsSnapshot(stepHistory(state.paletteGroups, -1));
 }
 
 function redoPaletteGroups() {
-  const groups = state.paletteGroups;
-  if (groups.historyIndex >= groups.history.length - 1) return;
-  groups.historyIndex++;
-  groups.assignments = copyAssignments(groups.history[groups.historyIndex]);
-  renderPaletteGroupsOverlay();
+  restorePaletteGroupsSnapshot(stepHistory(state.paletteGroups, +1));
 }
 
 function clearPaletteGroups() {
@@ -1202,12 +1225,7 @@ function setupPaletteGroupsEventListeners() {
   on("palette-groups-toggle", "click", () => togglePaletteGroupsEditing(!state.paletteGroups.isEditing));
   on("pg-brush", "click", () => setPaletteGroupsTool("brush"));
   on("pg-eraser", "click", () => setPaletteGroupsTool("eraser"));
-  on("pg-brush-size", "input", (event) => {
-    const size = parseInt(event.target.value, 10);
-    if (Number.isFinite(size)) state.paletteGroups.brushSize = size;
-    const label = $("pg-brush-size-value");
-    if (label) label.textContent = event.target.value;
-  });
+  bindBrushSizeSlider("pg-brush-size", "pg-brush-size-value", state.paletteGroups);
   on("pg-undo", "click", undoPaletteGroups);
   on("pg-redo", "click", redoPaletteGroups);
   on("pg-clear", "click", clearPaletteGroups);
@@ -1269,9 +1287,13 @@ async function openImage() {
   const path = String(chosen);
 
   markProjectDirty();
+  takeSourcePicture(path);
+}
+
+// The editors are turned off before the source view is replaced under them.
+function takeSourcePicture(path) {
   toggleMaskEditing(false);
   togglePaletteGroupsEditing(false);
-
   state.inputImage = path;
   const caption = $("input-meta");
   if (caption) caption.textContent = path;
@@ -1282,10 +1304,7 @@ function showSourcePicture(path) {
   const view = $("input-canvas");
   if (!view) return;
 
-  const stage = document.createElement("div");
-  stage.className = "viewer__stage";
-  const wrapper = document.createElement("div");
-  wrapper.className = "viewer__image-wrapper";
+  const { stage, wrapper } = newViewerStage();
   const picture = document.createElement("img");
   picture.id = "source-image";
   picture.className = "viewer__image";
@@ -1307,7 +1326,6 @@ function showSourcePicture(path) {
   picture.addEventListener("error", () => console.warn("Source picture could not be shown:", path));
 
   wrapper.append(picture, maskCanvas);
-  stage.append(wrapper);
   view.replaceChildren(stage, brushCursor);
   picture.src = convertFileSrc(path);
   applyZoom("input");
@@ -1513,7 +1531,7 @@ function buildConversionRequest() {
     ditherMask: Array.isArray(mask.data) ? mask.data : Array.from(mask.data ?? []),
     maskWidth: mask.width,
     maskHeight: mask.height,
-    paletteGroupConstraints: buildPaletteGroupConstraints(),
+    paletteGroupConstraints: getPaletteGroupConstraints(),
     seed: state.seed,
   };
 }
@@ -1602,10 +1620,7 @@ function buildOutputView(width, height) {
   canvas.height = height;
   if (!view) return canvas;
 
-  const stage = document.createElement("div");
-  stage.className = "viewer__stage";
-  const wrapper = document.createElement("div");
-  wrapper.className = "viewer__image-wrapper";
+  const { stage, wrapper } = newViewerStage();
   const lockOverlay = document.createElement("canvas");
   lockOverlay.id = "tile-lock-overlay";
   lockOverlay.className = "tile-lock-overlay";
@@ -1621,7 +1636,7 @@ function buildOutputView(width, height) {
   zoom.height = 80;
 
   wrapper.append(canvas, lockOverlay);
-  stage.append(wrapper, highlight);
+  stage.append(highlight);
   view.replaceChildren(stage, zoom);
   return canvas;
 }
@@ -2412,10 +2427,7 @@ function tileEditorSnapshot() {
 function saveTileEditorState() {
   const editor = state.tileEditor;
   if (!state.originalImageData) return;
-  editor.history.splice(editor.historyIndex + 1);
-  editor.history.push(tileEditorSnapshot());
-  if (editor.history.length > editor.maxHistory) editor.history.shift();
-  editor.historyIndex = editor.history.length - 1;
+  pushHistory(editor, tileEditorSnapshot());
 }
 
 function restoreTileEditorSnapshot(snapshot) {
@@ -2445,18 +2457,7 @@ function redoTileEditor() {
 }
 
 function resetTileEditorState() {
-  const editor = state.tileEditor;
-  Object.assign(editor, {
-    isDrawing: false,
-    selectedColor: null,
-    activePaletteIndex: null,
-    lockedTiles: [],
-    history: [],
-    historyIndex: -1,
-    maxHistory: 50,
-    lastPixel: null,
-    contextMenuTileIndex: null,
-  });
+  Object.assign(state.tileEditor, newTileEditorRecord());
   toggleTileEditing(false);
   setTileEditorTool("brush");
   $("tile-editor-palette")?.replaceChildren();
@@ -2644,7 +2645,24 @@ function exportSource() {
   return { imageData: base64ToBytes(state.outputImageBase64), vramBaseAddress: getVramAddress() };
 }
 
+// Asks for the file, then writes it; gives whether it was written. The user has picked a
+// file: a write that did not happen must not pass for a success, so the console line and
+// the message box both say it.
+async function saveThroughDialog(failure, dialogOptions, write) {
+  const chosen = await shellSaveDialog(dialogOptions);
+  if (!chosen) return false;
+  try {
+    await write(chosen);
+  } catch (error) {
+    console.error(`${failure}:`, error);
+    showMessageBox(`${failure}: ${errorText(error)}`);
+    return false;
+  }
+  return true;
+}
+
 async function exportPlainText() {
+  const failure = "Erreur d'export";
   try {
     const source = exportSource();
     if (!source) return;
@@ -2660,25 +2678,17 @@ async function exportPlainText() {
       offsetX,
       offsetY,
     });
-    const path = await shellSaveDialog({
+    const dialog = {
       defaultPath: "export.asm",
       filters: [
         { name: "Assembly", extensions: ["asm", "inc", "s"] },
         { name: "Text", extensions: ["txt"] },
       ],
-    });
-    if (!path) return;
-    try {
-      await shellWriteTextFile(path, result.plain_text);
-    } catch (error) {
-      // The user picked a file: a write that did not happen must not pass for a success.
-      console.error("Erreur d'export:", error);
-      showMessageBox(`Erreur d'export: ${errorText(error)}`);
-      return;
-    }
+    };
+    if (!(await saveThroughDialog(failure, dialog, (path) => shellWriteTextFile(path, result.plain_text)))) return;
     console.log(`Exporté: ${result.unique_tile_count} tuiles uniques (${result.tile_count} total)`);
   } catch (error) {
-    console.error("Erreur d'export:", error);
+    console.error(`${failure}:`, error);
   }
 }
 
@@ -2700,6 +2710,7 @@ function logBinaryExportRequest(request) {
 }
 
 async function exportBinaries() {
+  const failure = "Erreur d'export binaire";
   try {
     const source = exportSource();
     if (!source) return;
@@ -2716,23 +2727,10 @@ async function exportBinaries() {
     };
     logBinaryExportRequest(request);
     const result = await invoke("export_binaries", request);
-    const basePath = await shellSaveDialog({
-      defaultPath: "export",
-      filters: [{ name: "Export name", extensions: ["bin"] }],
-    });
-    if (!basePath) return;
-    try {
-      await invoke("save_binaries_to_disk", {
-        basePath,
-        batData: result.bat,
-        tilesData: result.tiles,
-        palData: result.palettes,
-      });
-    } catch (error) {
-      console.error("Erreur d'export binaire:", error);
-      showMessageBox(`Erreur d'export binaire: ${errorText(error)}`);
-      return;
-    }
+    const dialog = { defaultPath: "export", filters: [{ name: "Export name", extensions: ["bin"] }] };
+    const write = (basePath) =>
+      invoke("save_binaries_to_disk", { basePath, batData: result.bat, tilesData: result.tiles, palData: result.palettes });
+    if (!(await saveThroughDialog(failure, dialog, write))) return;
     console.log("Binaires exportés dans le répertoire");
     console.log(`${result.unique_tile_count} tuiles uniques (${result.tile_count} total)`);
     console.log(
@@ -2744,7 +2742,7 @@ async function exportBinaries() {
       console.log(result.debug_info);
     }
   } catch (error) {
-    console.error("Erreur d'export binaire:", error);
+    console.error(`${failure}:`, error);
   }
 }
 
@@ -2763,17 +2761,14 @@ function reportSettings() {
 }
 
 async function exportHtmlReport() {
+  const failure = "Erreur d'export HTML";
   try {
     const source = exportSource();
     if (!source) return;
     const settings = reportSettings();
-    const basePath = await shellSaveDialog({
-      defaultPath: "rapport",
-      filters: [{ name: "HTML Report", extensions: ["html"] }],
-    });
-    if (!basePath) return;
-    try {
-      await invoke("save_html_report", {
+    const dialog = { defaultPath: "rapport", filters: [{ name: "HTML Report", extensions: ["html"] }] };
+    const write = (basePath) =>
+      invoke("save_html_report", {
         basePath,
         imageData: source.imageData,
         palettes: state.palettes,
@@ -2783,14 +2778,10 @@ async function exportHtmlReport() {
         vramBaseAddress: source.vramBaseAddress,
         settings,
       });
-    } catch (error) {
-      console.error("Erreur d'export HTML:", error);
-      showMessageBox(`Erreur d'export HTML: ${errorText(error)}`);
-      return;
-    }
+    if (!(await saveThroughDialog(failure, dialog, write))) return;
     console.log("Rapport HTML exporté avec succès");
   } catch (error) {
-    console.error("Erreur d'export HTML:", error);
+    console.error(`${failure}:`, error);
   }
 }
 
@@ -2906,6 +2897,35 @@ function setSizeSlider(id, labelId, value) {
   if (label) label.textContent = sizeLabel(parseInt(slider.value, 10));
 }
 
+// The settings record and a project's settings name these controls alike and restore them
+// by the same rules: a text only when filled, a box only from a boolean.
+const CONVERSION_TEXTS = [
+  ["resizeMethod", "resize-method"],
+  ["paletteCount", "palette-count"],
+  ["color0Mode", "color0-mode"],
+  ["ditherMode", "dither-mode"],
+];
+const OPTION_CHECKS = [["transparency", "transparency"], ["keepRatio", "keep-ratio"], ["ditherMask", "dither-mask"]];
+const BYTE_ORDER_CHECKS = [["batBigEndian", "bat-big-endian"], ["palBigEndian", "pal-big-endian"], ["tilesBigEndian", "tiles-big-endian"]];
+
+function restoreTexts(record, pairs) {
+  for (const [key, id] of pairs) if (isFilledText(record[key])) setControlValue(id, record[key]);
+}
+
+function restoreChecks(record, pairs) {
+  for (const [key, id] of pairs) if (typeof record[key] === "boolean") setControlChecked(id, record[key]);
+}
+
+// The BAT size first raises the sliders' maxima, so that a wide saved size fits.
+function restoreOutputSize(record) {
+  if (isFilledText(record.batSize)) setControlValue("bat-size", record.batSize);
+  updateSizeConstraints();
+  if (isFilledText(record.outputWidthTiles)) setSizeSlider("output-width-tiles", "output-width-value", record.outputWidthTiles);
+  if (isFilledText(record.outputHeightTiles)) setSizeSlider("output-height-tiles", "output-height-value", record.outputHeightTiles);
+  if (isPresentText(record.offsetX)) setControlValue("offset-x", record.offsetX);
+  if (isPresentText(record.offsetY)) setControlValue("offset-y", record.offsetY);
+}
+
 function loadSettings() {
   try {
     const stored = localStorage.getItem(SETTINGS_KEY);
@@ -2913,28 +2933,10 @@ function loadSettings() {
     const record = JSON.parse(stored);
     if (record === null || typeof record !== "object") throw new Error("the stored settings are not a record");
 
-    const texts = [
-      ["resizeMethod", "resize-method"],
-      ["paletteCount", "palette-count"],
-      ["color0Mode", "color0-mode"],
-      ["ditherMode", "dither-mode"],
-      ["backgroundColor", "background-color"],
-    ];
-    for (const [key, id] of texts) if (isFilledText(record[key])) setControlValue(id, record[key]);
-    for (const [key, id] of [["transparency", "transparency"], ["keepRatio", "keep-ratio"], ["ditherMask", "dither-mask"]]) {
-      if (typeof record[key] === "boolean") setControlChecked(id, record[key]);
-    }
-    for (const [key, id] of [["vramAddress", "vram-address"], ["zoomInput", "zoom-input"], ["zoomOutput", "zoom-output"], ["crtMode", "crt-mode"]]) {
-      if (isFilledText(record[key])) setControlValue(id, record[key]);
-    }
-
-    // The BAT size first raises the sliders' maxima, so that a wide saved size fits.
-    if (isFilledText(record.batSize)) setControlValue("bat-size", record.batSize);
-    updateSizeConstraints();
-    if (isFilledText(record.outputWidthTiles)) setSizeSlider("output-width-tiles", "output-width-value", record.outputWidthTiles);
-    if (isFilledText(record.outputHeightTiles)) setSizeSlider("output-height-tiles", "output-height-value", record.outputHeightTiles);
-    if (isPresentText(record.offsetX)) setControlValue("offset-x", record.offsetX);
-    if (isPresentText(record.offsetY)) setControlValue("offset-y", record.offsetY);
+    restoreTexts(record, [...CONVERSION_TEXTS, ["backgroundColor", "background-color"]]);
+    restoreChecks(record, OPTION_CHECKS);
+    restoreTexts(record, [["vramAddress", "vram-address"], ["zoomInput", "zoom-input"], ["zoomOutput", "zoom-output"], ["crtMode", "crt-mode"]]);
+    restoreOutputSize(record);
     updateSizeConstraints();
 
     if (Number.isFinite(record.viewerHeight) && record.viewerHeight > 0) applyViewerHeight(record.viewerHeight);
@@ -2943,10 +2945,7 @@ function loadSettings() {
     const curve = readCurvePoints(record.curvePoints);
     if (curve) state.curvePoints = curve;
     if (isFilledText(record.fixedColor0)) state.fixedColor0 = String(record.fixedColor0);
-
-    for (const [key, id] of [["batBigEndian", "bat-big-endian"], ["palBigEndian", "pal-big-endian"], ["tilesBigEndian", "tiles-big-endian"]]) {
-      if (typeof record[key] === "boolean") setControlChecked(id, record[key]);
-    }
+    restoreChecks(record, BYTE_ORDER_CHECKS);
   } catch (error) {
     console.warn("Impossible de charger les réglages:", error);
   }
@@ -3057,12 +3056,7 @@ function projectSourcePath(stored) {
 // Shows a project's picture; settles once the picture has loaded and the mask and group
 // grid are built for it, or with the picture's load failure.
 function loadImageFromPath(path) {
-  toggleMaskEditing(false);
-  togglePaletteGroupsEditing(false);
-  state.inputImage = path;
-  const caption = $("input-meta");
-  if (caption) caption.textContent = path;
-  showSourcePicture(path);
+  takeSourcePicture(path);
   const picture = $("source-image");
   if (!picture) return Promise.resolve();
   // The view's own load handler was attached first: it has built the mask and the grid
@@ -3087,24 +3081,12 @@ function isPositiveInteger(value) {
 }
 
 function applyProjectSettings(settings) {
-  for (const [key, id] of [["resizeMethod", "resize-method"], ["paletteCount", "palette-count"], ["color0Mode", "color0-mode"], ["ditherMode", "dither-mode"]]) {
-    if (isFilledText(settings[key])) setControlValue(id, settings[key]);
-  }
+  restoreTexts(settings, CONVERSION_TEXTS);
   if (isFilledText(settings.ditherSeed)) setSeed(leadingInteger(settings.ditherSeed) ?? 0);
-  if (isFilledText(settings.backgroundColor)) setControlValue("background-color", settings.backgroundColor);
-  for (const [key, id] of [["transparency", "transparency"], ["keepRatio", "keep-ratio"], ["ditherMask", "dither-mask"]]) {
-    if (typeof settings[key] === "boolean") setControlChecked(id, settings[key]);
-  }
-  if (isFilledText(settings.vramAddress)) setControlValue("vram-address", settings.vramAddress);
-  if (isFilledText(settings.batSize)) setControlValue("bat-size", settings.batSize);
-  updateSizeConstraints();
-  if (isFilledText(settings.outputWidthTiles)) setSizeSlider("output-width-tiles", "output-width-value", settings.outputWidthTiles);
-  if (isFilledText(settings.outputHeightTiles)) setSizeSlider("output-height-tiles", "output-height-value", settings.outputHeightTiles);
-  if (isPresentText(settings.offsetX)) setControlValue("offset-x", settings.offsetX);
-  if (isPresentText(settings.offsetY)) setControlValue("offset-y", settings.offsetY);
-  for (const [key, id] of [["batBigEndian", "bat-big-endian"], ["palBigEndian", "pal-big-endian"], ["tilesBigEndian", "tiles-big-endian"]]) {
-    if (typeof settings[key] === "boolean") setControlChecked(id, settings[key]);
-  }
+  restoreTexts(settings, [["backgroundColor", "background-color"], ["vramAddress", "vram-address"]]);
+  restoreChecks(settings, OPTION_CHECKS);
+  restoreOutputSize(settings);
+  restoreChecks(settings, BYTE_ORDER_CHECKS);
 }
 
 // Only a data URL: a project must not make the page fetch a picture from elsewhere, and
@@ -3120,12 +3102,8 @@ async function restoreProjectMask(stored) {
     return;
   }
   if (!mask.canvas || !mask.ctx) return;
-  mask.history = [];
-  mask.historyIndex = -1;
-  mask.canvas.width = stored.width;
-  mask.canvas.height = stored.height;
-  mask.width = stored.width;
-  mask.height = stored.height;
+  clearHistory(mask);
+  resizeMaskCanvas(stored.width, stored.height);
   mask.ctx.drawImage(picture, 0, 0);
   saveMaskState();
 }
@@ -3133,8 +3111,7 @@ async function restoreProjectMask(stored) {
 function restoreProjectGroups(stored) {
   const groups = state.paletteGroups;
   if (!isPositiveInteger(stored.gridWidth) || !isPositiveInteger(stored.gridHeight)) return;
-  groups.history = [];
-  groups.historyIndex = -1;
+  clearHistory(groups);
   groups.gridWidth = stored.gridWidth;
   groups.gridHeight = stored.gridHeight;
   groups.assignments = copyAssignments(stored.assignments);
@@ -3221,8 +3198,7 @@ function bindActions() {
   setupDrag("input");
   setupDrag("output");
 
-  const seedField = $("dither-seed");
-  if (seedField) seedField.value = String(state.seed);
+  setSeed(state.seed);
   bindConversionPanel();
   bindExportAndProjectActions();
 
@@ -3246,7 +3222,6 @@ function startPage() {
   initCurveEditor();
   const crtMode = $("crt-mode")?.value;
   if (crtMode) applyCrtMode(crtMode);
-  drawCurve(curveContext());
   setupViewerResize();
   setupViewerSplitter();
   setupPaletteGroupsEventListeners();
@@ -3281,7 +3256,6 @@ export {
   savePaletteGroupsState,
   renderPaletteGroupsOverlay,
   getPaletteGroupConstraints,
-  buildPaletteGroupConstraints,
   openImage,
   updateSizeConstraints,
   runConversion,

@@ -11,30 +11,15 @@
 namespace ombrilane {
 namespace {
 
+using testing::distinct_tiles;
 using testing::make_picture;
 
 const Palette kBlackRed = {"#000000", "#FF0000"};
 
-// Tile t has its first t + 1 pixels red and the rest black: all tiles differ.
-RgbaPicture distinct_tiles(std::uint32_t tiles_x, std::uint32_t tiles_y) {
-    return make_picture(tiles_x * 8, tiles_y * 8, [tiles_x](std::uint32_t x, std::uint32_t y) {
-        const std::uint32_t t = (y / 8) * tiles_x + x / 8;
-        const bool red = (y % 8) * 8 + x % 8 <= t;
-        return std::array<std::uint8_t, 4>{std::uint8_t(red ? 255 : 0), 0, 0, 255};
-    });
-}
-
 PlainTextExportRequest request_for(const RgbaPicture& picture, std::vector<Palette> palettes,
                                    std::vector<std::uint64_t> map, std::vector<bool> empty = {}) {
-    PlainTextExportRequest request;
-    request.image_data = encode_png(picture).value();
-    request.palettes = std::move(palettes);
-    request.tile_palette_map = std::move(map);
-    request.empty_tiles = std::move(empty);
-    request.vram_base_address = 0x4000;
-    request.bat_width = 32;
-    request.bat_height = 32;
-    return request;
+    return testing::export_request_for<PlainTextExportRequest>(picture, std::move(palettes), std::move(map),
+                                                               std::move(empty));
 }
 
 std::string section(const std::string& text, const std::string& from, const std::string& to) {

@@ -9,21 +9,10 @@
 namespace ombrilane {
 namespace {
 
+using testing::distinct_tiles;
 using testing::make_picture;
 
 const Palette kBlackRed = {"#000000", "#FF0000"};
-
-std::vector<std::uint8_t> png_of(const RgbaPicture& picture) { return encode_png(picture).value(); }
-
-// Tile t of a picture `tiles_x` tiles wide has its first t + 1 pixels red, the rest black,
-// so every tile differs and tile t becomes unique tile t + 1.
-RgbaPicture distinct_tiles(std::uint32_t tiles_x, std::uint32_t tiles_y) {
-    return make_picture(tiles_x * 8, tiles_y * 8, [tiles_x](std::uint32_t x, std::uint32_t y) {
-        const std::uint32_t t = (y / 8) * tiles_x + x / 8;
-        const bool red = (y % 8) * 8 + x % 8 <= t;
-        return std::array<std::uint8_t, 4>{std::uint8_t(red ? 255 : 0), 0, 0, 255};
-    });
-}
 
 std::uint16_t word_at(const std::vector<std::uint8_t>& bytes, std::size_t index, bool big_endian) {
     const std::uint8_t a = bytes.at(2 * index), b = bytes.at(2 * index + 1);
@@ -32,15 +21,8 @@ std::uint16_t word_at(const std::vector<std::uint8_t>& bytes, std::size_t index,
 
 BinaryExportRequest request_for(const RgbaPicture& picture, std::vector<Palette> palettes,
                                 std::vector<std::uint64_t> map, std::vector<bool> empty = {}) {
-    BinaryExportRequest request;
-    request.image_data = png_of(picture);
-    request.palettes = std::move(palettes);
-    request.tile_palette_map = std::move(map);
-    request.empty_tiles = std::move(empty);
-    request.vram_base_address = 0x4000;
-    request.bat_width = 32;
-    request.bat_height = 32;
-    return request;
+    return testing::export_request_for<BinaryExportRequest>(picture, std::move(palettes), std::move(map),
+                                                            std::move(empty));
 }
 
 TEST(BinaryExport, BatEntriesCarryTheBaseAndPaletteNumber) {

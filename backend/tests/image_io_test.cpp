@@ -96,6 +96,7 @@ TEST(LoadImage, CorruptDataFailsWithATextInEveryFormat) {
         testing::write_bytes(dir / name, bytes);
         auto cut = load_image(dir / name);
         EXPECT_FALSE(cut.has_value()) << name;
+        // An empty file gives the decoder no data pointer at all (caught under the sanitizers).
         testing::write_bytes(dir / name, std::vector<std::uint8_t>{});
         auto empty = load_image(dir / name);
         ASSERT_FALSE(empty.has_value()) << name;
@@ -212,6 +213,44 @@ TEST(LoadImage, BmpStoredTopRowFirst) {
         EXPECT_EQ(rgba.pixels[i], i % 4 == 3 ? 255 : picture.pixels[i]) << "byte " << i;
 }
 
+// An 8-bit palette BMP, one row, 40-byte header, palette right after it unless
+// `pixel_offset` says otherwise.
+std::vector<std::uint8_t> palette_bmp(const std::vector<std::array<std::uint8_t, 3>>& palette,
+                                      const std::vector<std::uint8_t>& indices, std::uint32_t pixel_offset) {
+    std::vector<std::uint8_t> bytes(54, 0);
+    auto put = [&](std::size_t at, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(10, pixel_offset, 4);
+    put(14, 40, 4);
+    put(18, static_cast<std::uint32_t>(indices.size()), 4);
+    put(22, 1, 4);
+    put(26, 1, 2);
+    put(28, 8, 2);
+    for (const auto& [r, g, b] : palette) bytes.insert(bytes.end(), {b, g, r, 0});
+    bytes.insert(bytes.end(), indices.begin(), indices.end());
+    bytes.resize(bytes.size() + (4 - indices.size() % 4) % 4, 0);
+    put(2, static_cast<std::uint32_t>(bytes.size()), 4);
+    return bytes;
+}
+
+TEST(LoadImage, BmpIndicesBeyondThePaletteAreBlackAndAPaletteIsRequired) {
+    const auto bytes = palette_bmp({{200, 10, 20}, {1, 2, 3}}, {0, 1, 2, 255}, 54 + 8);
+    const auto decoded = decode_image(bytes, ImageFormat::bmp);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(to_rgba8(*decoded).pixels,
+              (std::vector<std::uint8_t>{200, 10, 20, 255, 1, 2, 3, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+
+    // A pixel offset inside the header leaves no room for a palette at all.
+    for (std::uint32_t offset : {0u, 14u, 54u}) {
+        const auto none = decode_image(palette_bmp({}, {0, 1, 2, 3}, offset), ImageFormat::bmp);
+        ASSERT_FALSE(none.has_value()) << offset;
+        EXPECT_EQ(none.error(), "Corrupt BMP");
+    }
+}
+
 // A picture with detail in every block, so that a cut anywhere lands in real data.
 RgbaPicture busy_picture() {
     return testing::make_picture(40, 24, [](std::uint32_t x, std::uint32_t y) {
@@ -222,17 +261,7 @@ RgbaPicture busy_picture() {
 }
 
 std::vector<std::uint8_t> progressive_jpeg(const RgbaPicture& picture) {
-    tjhandle tj = tjInitCompress();
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    const int rc = tjCompress2(tj, picture.pixels.data(), static_cast<int>(picture.width), 0,
-                               static_cast<int>(picture.height), TJPF_RGBA, &out, &size, TJSAMP_420, 90,
-                               TJFLAG_PROGRESSIVE);
-    std::vector<std::uint8_t> bytes;
-    if (rc == 0) bytes.assign(out, out + size);
-    tjFree(out);
-    tjDestroy(tj);
-    return bytes;
+    return testing::jpeg_fixture(picture, TJSAMP_420, 90, true);
 }
 
 std::vector<std::uint8_t> samples_of(const DecodedPicture& picture) {

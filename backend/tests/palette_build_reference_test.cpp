@@ -520,17 +520,7 @@ Case random_case(std::mt19937& rng) {
 // The build writes its log into the temporary folder: point that at a folder of our own.
 class PaletteBuildReference : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
-        dir_.emplace();
-        setenv("TMPDIR", dir_->path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (old_tmpdir_) setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-        else unsetenv("TMPDIR");
-        dir_.reset();
-    }
-    std::filesystem::path log_path() const { return dir_->path() / "ombrilane_clustering.log"; }
+    std::filesystem::path log_path() const { return dir_.path() / "ombrilane_clustering.log"; }
 
     // Runs both formulations and compares every field, the log file and the stderr line.
     bool builds_the_same(const Case& c, const std::string& where) {
@@ -557,8 +547,7 @@ protected:
                log == slow.log && said == said_expected;
     }
 
-    std::optional<testing::TempDir> dir_;
-    std::optional<std::string> old_tmpdir_;
+    testing::TmpdirRedirect dir_;
 };
 
 TEST_F(PaletteBuildReference, MatchesTheLiteralFormulation) {

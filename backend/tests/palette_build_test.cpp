@@ -44,17 +44,7 @@ Palette repeated(const std::string& colour, std::size_t n) { return Palette(n, c
 // Each test writes its clustering log into a folder of its own.
 class PaletteBuild : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
-        dir_.emplace();
-        setenv("TMPDIR", dir_->path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (old_tmpdir_) setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-        else unsetenv("TMPDIR");
-        dir_.reset();
-    }
-    std::string log_text() const { return testing::read_text(dir_->path() / "ombrilane_clustering.log"); }
+    std::string log_text() const { return testing::read_text(dir_.path() / "ombrilane_clustering.log"); }
     // The lines between "Initial clusters" and the first iteration.
     std::string initial_clusters() const {
         const std::string text = log_text();
@@ -63,8 +53,7 @@ protected:
         return text.substr(from, text.find("\n--- Iteration 1") - from);
     }
 
-    std::optional<testing::TempDir> dir_;
-    std::optional<std::string> old_tmpdir_;
+    testing::TmpdirRedirect dir_;
 };
 
 TEST_F(PaletteBuild, WholeTilesOnly) {
@@ -304,7 +293,7 @@ TEST_F(PaletteBuild, ClusteringLogWholeText) {
                     "    Colors: [\"#FFFFFF\", \"#FF0000\", \"#0000FF\"]\n\n";
     }
     EXPECT_EQ(log_text(), expected);
-    EXPECT_EQ(err, "Clustering log written to: \"" + (dir_->path() / "ombrilane_clustering.log").string() + "\"\n");
+    EXPECT_EQ(err, "Clustering log written to: \"" + (dir_.path() / "ombrilane_clustering.log").string() + "\"\n");
     EXPECT_EQ(r.compact_palettes[0], (Palette{"#FFFFFF", "#0000FF", "#FF0000"}));
     EXPECT_EQ(r.padded_palettes[0],
               (Palette{"#FFFFFF", "#0000FF", "#FF0000", "#FFFFFF", "#FFFFFF", "#FFFFFF", "#FFFFFF", "#FFFFFF",
@@ -315,7 +304,7 @@ TEST_F(PaletteBuild, ClusteringLogWholeText) {
 TEST_F(PaletteBuild, UnwritableLogChangesNothing) {
     const auto picture = uniform_tiles("ABCA0B");
     const auto normal = build_palettes_for_tiles(picture, 3, "#000000", {}, 8);
-    const auto not_a_folder = dir_->path() / "file";
+    const auto not_a_folder = dir_.path() / "file";
     testing::write_bytes(not_a_folder, std::vector<std::uint8_t>{1});
     setenv("TMPDIR", not_a_folder.c_str(), 1);
     ::testing::internal::CaptureStderr();

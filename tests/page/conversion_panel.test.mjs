@@ -6,12 +6,10 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { PageSession } from "./support/page_session.mjs";
+import { saveScreenshot } from "./support/artifacts.mjs";
 import { writePng } from "./support/png_fixture.mjs";
 
-const ARTIFACTS_DIR =
-  process.env.OMBRILANE_ARTIFACTS_DIR ?? fileURLToPath(new URL("../../build/page-tests/", import.meta.url));
 const TEST_TIMEOUT = { timeout: 90000 };
 
 // Eight 8×8 tiles of flat colours that lie on RGB333 levels, so the preview repeats them
@@ -33,8 +31,7 @@ before(async () => {
   writePng(picture, 32, 16, tileColourAt);
   session = await PageSession.open({ viewport: { width: 1400, height: 1600 } });
   page = session.page;
-  // Every load starts from the default settings, whatever an earlier test saved.
-  await page.addInitScript(() => localStorage.removeItem("ombrilane-settings"));
+  await session.clearSettingsAtEveryLoad();
 });
 
 after(async () => {
@@ -42,16 +39,8 @@ after(async () => {
   if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
 });
 
-// Waiting conditions are checked synchronously in the page, through its module.
-async function reloadPage() {
-  await page.reload({ waitUntil: "load" });
-  await page.evaluate(async () => {
-    window.pageModule = await import("/main.js");
-  });
-}
-
 beforeEach(async () => {
-  await reloadPage();
+  await session.reloadWithModule();
   session.invocations.length = 0;
   session.consoleMessages.length = 0;
 });
@@ -309,9 +298,8 @@ test("a conversion shows the back end's preview, statistics and palette cards", 
   assert.notEqual(await page.textContent("#progress-text"), "stale");
   assert.deepEqual(session.pageErrors, []);
 
-  fs.mkdirSync(ARTIFACTS_DIR, { recursive: true });
   await page.$eval("#zoom-output", (z) => { z.value = "8"; z.dispatchEvent(new Event("input")); });
-  await page.screenshot({ path: path.join(ARTIFACTS_DIR, "conversion-panel.png"), fullPage: true });
+  await saveScreenshot(page, "conversion-panel.png", { fullPage: true });
 });
 
 test("the progress overlay follows the conversion's stages to the end", TEST_TIMEOUT, async () => {
@@ -401,7 +389,7 @@ test("a second press is ignored while a conversion runs and for 500 ms after its
   await convert();
 
   // Without a picture a press only warns.
-  await reloadPage();
+  await session.reloadWithModule();
   session.invocations.length = 0;
   await page.click("#run-conversion");
   assert.equal(conversions().length, 0);

@@ -6,13 +6,12 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { PageSession } from "./support/page_session.mjs";
+import { saveScreenshot } from "./support/artifacts.mjs";
 import { writePng } from "./support/png_fixture.mjs";
-import { openSourcePicture, screenPoint, decodePreview, waitForPage } from "./support/source_picture.mjs";
+import { openSourcePicture, screenPoint, decodePreview } from "./support/source_picture.mjs";
+import { waitForPage } from "./support/waiting.mjs";
 
-const ARTIFACTS_DIR =
-  process.env.OMBRILANE_ARTIFACTS_DIR ?? fileURLToPath(new URL("../../build/page-tests/", import.meta.url));
 const TEST_TIMEOUT = { timeout: 120000 };
 const SIZE = 64;
 
@@ -29,8 +28,7 @@ before(async () => {
   writePng(picture, SIZE, SIZE, (x, y) => (y === SIZE - 1 ? [146, 146, 146, 255] : [120, 120, 120, 255]));
   session = await PageSession.open();
   page = session.page;
-  // Every load starts from the default settings, whatever the previous test left stored.
-  await page.addInitScript(() => localStorage.removeItem("ombrilane-settings"));
+  await session.clearSettingsAtEveryLoad();
 });
 
 after(async () => {
@@ -352,6 +350,5 @@ test("a painted region's bytes reach the conversion and only that region is dith
   assert.ok(ditheredInside > 50, `only ${ditheredInside} dithered pixels in the painted region`);
 
   // The editor is on: the painted quarter shows darkened over the source.
-  fs.mkdirSync(ARTIFACTS_DIR, { recursive: true });
-  await page.screenshot({ path: path.join(ARTIFACTS_DIR, "dither-mask.png") });
+  await saveScreenshot(page, "dither-mask.png");
 });

@@ -6,20 +6,18 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { PageSession } from "./support/page_session.mjs";
+import { saveScreenshot } from "./support/artifacts.mjs";
 import { writePng } from "./support/png_fixture.mjs";
 import { openSourcePicture } from "./support/source_picture.mjs";
+import { waitUntil, waitForPage, waitForConsoleLine } from "./support/waiting.mjs";
 
-const ARTIFACTS_DIR =
-  process.env.OMBRILANE_ARTIFACTS_DIR ?? fileURLToPath(new URL("../../build/page-tests/", import.meta.url));
 const TEST_TIMEOUT = { timeout: 120000 };
 
 let session;
 let page;
 let workDir;
 let picture;
-let messageBoxes;
 
 before(async () => {
   workDir = fs.mkdtempSync(path.join(os.tmpdir(), "ombrilane-exports-"));
@@ -32,10 +30,6 @@ before(async () => {
   });
   session = await PageSession.open();
   page = session.page;
-  page.on("dialog", async (dialog) => {
-    messageBoxes.push(dialog.message());
-    await dialog.accept();
-  });
 });
 
 after(async () => {
@@ -43,18 +37,9 @@ after(async () => {
   if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
 });
 
-// The page saves its settings when it unloads: the emptied store must stay empty.
-async function reloadWithoutSettings() {
-  await page.evaluate(() => {
-    localStorage.clear();
-    Storage.prototype.setItem = () => {};
-  });
-  await page.reload({ waitUntil: "load" });
-}
-
 beforeEach(async () => {
-  await reloadWithoutSettings();
-  messageBoxes = [];
+  await session.reloadWithoutSettings();
+  session.messageBoxes.length = 0;
   session.consoleMessages.length = 0;
   session.invocations.length = 0;
   session.saveDialogRequests.length = 0;
@@ -63,7 +48,6 @@ beforeEach(async () => {
 
 const call = (cmd, args) => page.evaluate(([c, a]) => window.__OMBRILANE__.invoke(c, a), [cmd, args]);
 const commandsRun = () => session.invocations.map((entry) => entry.cmd);
-const consoleTexts = () => session.consoleMessages.map((message) => message.text);
 
 async function convertSmallPicture() {
   await openSourcePicture(session, picture);
@@ -78,7 +62,7 @@ async function convertSmallPicture() {
     document.getElementById("resize-method").value = "nearest";
   });
   await page.click("#run-conversion");
-  await untilInModule((p) => p.state.outputImageBase64 !== null && !p.state.isConverting, "the conversion");
+  await waitForPage(session, (p) => p.state.outputImageBase64 !== null && !p.state.isConverting);
   return session.evaluateInModule((p) => ({
     preview: p.state.outputImageBase64,
     palettes: p.state.palettes,
@@ -96,31 +80,7 @@ async function setRange(id, value) {
   }, [id, value]);
 }
 
-async function until(condition, what) {
-  const deadline = Date.now() + 10000;
-  while (!condition()) {
-    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
-async function untilInModule(condition, what) {
-  const deadline = Date.now() + 10000;
-  while (!(await session.evaluateInModule(condition))) {
-    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
 const previewBytes = (preview) => [...Buffer.from(preview, "base64")];
-
-async function waitForConsole(text) {
-  const deadline = Date.now() + 10000;
-  while (!consoleTexts().some((line) => line.startsWith(text))) {
-    if (Date.now() > deadline) assert.fail(`no console line "${text}" among ${JSON.stringify(consoleTexts())}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
 
 test("the VRAM field reads as the exports' word address", TEST_TIMEOUT, async () => {
   const cases = [
@@ -147,12 +107,12 @@ test("the VRAM field reads as the exports' word address", TEST_TIMEOUT, async ()
 
 test("before any conversion every export only logs that there is nothing to export", TEST_TIMEOUT, async () => {
   for (const id of ["#save-binaries", "#save-text", "#save-html-report"]) await page.click(id);
-  await waitForConsole("Aucune image convertie à exporter");
+  await waitForConsoleLine(session, "Aucune image convertie à exporter");
   await new Promise((resolve) => setTimeout(resolve, 200));
-  assert.equal(consoleTexts().filter((line) => line === "Aucune image convertie à exporter").length, 3);
+  assert.equal(session.consoleTexts().filter((line) => line === "Aucune image convertie à exporter").length, 3);
   assert.deepEqual(commandsRun(), []);
   assert.deepEqual(session.saveDialogRequests, []);
-  assert.deepEqual(messageBoxes, []);
+  assert.deepEqual(session.messageBoxes, []);
 });
 
 test("Save .asm writes the assembler text of the last conversion with the tile map as it stands", TEST_TIMEOUT, async () => {
@@ -169,7 +129,7 @@ test("Save .asm writes the assembler text of the last conversion with the tile m
   const target = path.join(workDir, "scene.asm");
   session.saveDialogAnswers.push(target);
   await page.click("#save-text");
-  await waitForConsole("Exporté:");
+  await waitForConsoleLine(session, "Exporté:");
 
   const tileMap = [5, ...converted.tilePaletteMap.slice(1)];
   const expected = await call("export_plain_text", {
@@ -184,7 +144,7 @@ test("Save .asm writes the assembler text of the last conversion with the tile m
     offsetY: 0,
   });
   assert.equal(fs.readFileSync(target, "utf8"), expected.plain_text);
-  assert.ok(consoleTexts().includes(`Exporté: ${expected.unique_tile_count} tuiles uniques (${expected.tile_count} total)`));
+  assert.ok(session.consoleTexts().includes(`Exporté: ${expected.unique_tile_count} tuiles uniques (${expected.tile_count} total)`));
   assert.deepEqual(session.saveDialogRequests, [
     {
       defaultPath: "export.asm",
@@ -194,7 +154,7 @@ test("Save .asm writes the assembler text of the last conversion with the tile m
       ],
     },
   ]);
-  assert.deepEqual(messageBoxes, []);
+  assert.deepEqual(session.messageBoxes, []);
 });
 
 test("Save binaries writes the three files in the chosen byte orders; a cancelled dialog writes nothing", TEST_TIMEOUT, async () => {
@@ -204,7 +164,7 @@ test("Save binaries writes the three files in the chosen byte orders; a cancelle
 
   session.saveDialogAnswers.push(null);
   await page.click("#save-binaries");
-  await until(() => session.saveDialogRequests.length === 1, "the save dialog");
+  await waitUntil(() => session.saveDialogRequests.length === 1, "the save dialog");
   await new Promise((resolve) => setTimeout(resolve, 200));
   assert.deepEqual(commandsRun().filter((cmd) => cmd !== "run_conversion" && cmd !== "open_image"), ["export_binaries"]);
   assert.deepEqual(session.saveDialogRequests, [{ defaultPath: "export", filters: [{ name: "Export name", extensions: ["bin"] }] }]);
@@ -212,7 +172,7 @@ test("Save binaries writes the three files in the chosen byte orders; a cancelle
   const basePath = path.join(workDir, "out", "level.bin");
   session.saveDialogAnswers.push(basePath);
   await page.click("#save-binaries");
-  await waitForConsole("Binaires exportés dans le répertoire");
+  await waitForConsoleLine(session, "Binaires exportés dans le répertoire");
 
   const expected = await call("export_binaries", {
     imageData: previewBytes(converted.preview),
@@ -232,7 +192,7 @@ test("Save binaries writes the three files in the chosen byte orders; a cancelle
   assert.deepEqual([...fs.readFileSync(path.join(folder, "level.bat"))], expected.bat);
   assert.deepEqual([...fs.readFileSync(path.join(folder, "level.tiles"))], expected.tiles);
   assert.deepEqual([...fs.readFileSync(path.join(folder, "level.pal"))], expected.palettes);
-  const lines = consoleTexts();
+  const lines = session.consoleTexts();
   assert.ok(lines.includes("DEBUG EXPORT: Endianness - BAT: big, PAL: little, TILES: little"));
   assert.ok(lines.includes(`DEBUG EXPORT: First 20 tiles (E=empty): ${converted.tilePaletteMap.map((p, t) => (converted.emptyTiles[t] ? "E" : p)).join(", ")}`));
   assert.ok(lines.includes(`${expected.unique_tile_count} tuiles uniques (${expected.tile_count} total)`));
@@ -245,7 +205,7 @@ test("HTML report writes the page and its image as the command does for the same
   const basePath = path.join(workDir, "page", "rapport.html");
   session.saveDialogAnswers.push(basePath);
   await page.click("#save-html-report");
-  await waitForConsole("Rapport HTML exporté avec succès");
+  await waitForConsoleLine(session, "Rapport HTML exporté avec succès");
 
   const reference = path.join(workDir, "reference", "rapport.html");
   await call("save_html_report", {
@@ -263,8 +223,7 @@ test("HTML report writes the page and its image as the command does for the same
   assert.equal(written("page", "rapport.html").toString("utf8"), written("reference", "rapport.html").toString("utf8"));
   assert.deepEqual(session.saveDialogRequests, [{ defaultPath: "rapport", filters: [{ name: "HTML Report", extensions: ["html"] }] }]);
 
-  fs.mkdirSync(ARTIFACTS_DIR, { recursive: true });
-  await page.screenshot({ path: path.join(ARTIFACTS_DIR, "exports-after-report.png") });
+  await saveScreenshot(page, "exports-after-report.png");
 });
 
 test("a write that fails after the dialog is shown in a message box; a refused export only in the console", TEST_TIMEOUT, async () => {
@@ -277,25 +236,25 @@ test("a write that fails after the dialog is shown in a message box; a refused e
     ["#save-html-report", path.join(blocker, "r.html"), /^Erreur d'export HTML: Failed to create directory: /],
   ];
   for (const [button, chosen, wanted] of cases) {
-    messageBoxes = [];
+    session.messageBoxes.length = 0;
     session.saveDialogAnswers.push(chosen);
     await page.click(button);
-    await until(() => messageBoxes.length > 0, `the message box of ${button}`);
-    assert.equal(messageBoxes.length, 1, button);
-    assert.match(messageBoxes[0], wanted);
-    const prefix = messageBoxes[0].slice(0, messageBoxes[0].indexOf(":") + 1);
+    await waitUntil(() => session.messageBoxes.length > 0, `the message box of ${button}`);
+    assert.equal(session.messageBoxes.length, 1, button);
+    assert.match(session.messageBoxes[0], wanted);
+    const prefix = session.messageBoxes[0].slice(0, session.messageBoxes[0].indexOf(":") + 1);
     assert.ok(session.consoleMessages.some((m) => m.type === "error" && m.text.startsWith(prefix)), button);
   }
 
   // An offset of -1 is refused by the command before any dialog: console only.
-  messageBoxes = [];
+  session.messageBoxes.length = 0;
   session.consoleMessages.length = 0;
   session.saveDialogRequests.length = 0;
   await page.fill("#offset-x", "-1");
   await page.click("#save-binaries");
-  await waitForConsole("Erreur d'export binaire:");
+  await waitForConsoleLine(session, "Erreur d'export binaire:");
   assert.deepEqual(session.saveDialogRequests, []);
-  assert.deepEqual(messageBoxes, []);
+  assert.deepEqual(session.messageBoxes, []);
 });
 
 const settingsRecord = () => page.evaluate(() => JSON.parse(localStorage.getItem("ombrilane-settings")));
@@ -396,6 +355,6 @@ test("an unreadable record warns and keeps the start values; a value no select o
       ),
     );
     assert.deepEqual(controls, wanted, stored);
-    assert.equal(consoleTexts().some((line) => line.startsWith("Impossible de charger les réglages:")), warns, stored);
+    assert.equal(session.consoleTexts().some((line) => line.startsWith("Impossible de charger les réglages:")), warns, stored);
   }
 });

@@ -5,8 +5,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { PageSession } from "./support/page_session.mjs";
+import { saveScreenshot } from "./support/artifacts.mjs";
 import { writePng } from "./support/png_fixture.mjs";
 import {
   writeTilesPicture,
@@ -16,8 +16,6 @@ import {
   pixelsOf,
 } from "./support/output_fixture.mjs";
 
-const ARTIFACTS_DIR =
-  process.env.OMBRILANE_ARTIFACTS_DIR ?? fileURLToPath(new URL("../../build/page-tests/", import.meta.url));
 const TEST_TIMEOUT = { timeout: 120000 };
 
 let session;
@@ -239,9 +237,8 @@ test("each CRT mode blurs the output and shows its pattern; none puts the plain 
     assert.deepEqual(look.overlay, ["crt-overlay", `crt-${mode}`, "is-active"].sort());
     assert.ok(look.glow && look.background.includes("gradient"), mode);
     if (mode === "scanlines") {
-      fs.mkdirSync(ARTIFACTS_DIR, { recursive: true });
       await setOutputZoom(page, 8);
-      await page.locator(".viewer__panel--output").screenshot({ path: path.join(ARTIFACTS_DIR, "crt-scanlines.png") });
+      await saveScreenshot(page.locator(".viewer__panel--output"), "crt-scanlines.png");
     }
   }
 

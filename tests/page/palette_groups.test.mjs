@@ -6,13 +6,12 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { PageSession } from "./support/page_session.mjs";
+import { saveScreenshot } from "./support/artifacts.mjs";
 import { writePng } from "./support/png_fixture.mjs";
-import { openSourcePicture, screenPoint, waitForPage } from "./support/source_picture.mjs";
+import { openSourcePicture, screenPoint } from "./support/source_picture.mjs";
+import { waitForPage } from "./support/waiting.mjs";
 
-const ARTIFACTS_DIR =
-  process.env.OMBRILANE_ARTIFACTS_DIR ?? fileURLToPath(new URL("../../build/page-tests/", import.meta.url));
 const TEST_TIMEOUT = { timeout: 120000 };
 
 let session;
@@ -32,8 +31,7 @@ before(async () => {
   writePng(pictures.bands, 128, 64, (x) => (x < 32 ? [255, 0, 0, 255] : x < 96 ? [0, 255, 0, 255] : [0, 0, 255, 255]));
   session = await PageSession.open();
   page = session.page;
-  // Every load starts from the default settings, whatever the previous test left stored.
-  await page.addInitScript(() => localStorage.removeItem("ombrilane-settings"));
+  await session.clearSettingsAtEveryLoad();
 });
 
 after(async () => {
@@ -54,7 +52,7 @@ const groupsState = () =>
     const g = p.state.paletteGroups;
     return { ...g, canvas: undefined, ctx: undefined, history: g.history.length };
   });
-const constraints = () => session.evaluateInModule((p) => p.buildPaletteGroupConstraints());
+const constraints = () => session.evaluateInModule((p) => p.getPaletteGroupConstraints());
 const paintedCells = (assignments) =>
   assignments.flatMap((row, r) => row.flatMap((value, c) => (value === null ? [] : [[c, r, value]])));
 
@@ -309,8 +307,7 @@ test("groups painted on two separated areas force one palette on their tiles", T
   await page.keyboard.press("3");
   await setSlider("pg-brush-size", 3);
   for (const column of [1, 2, 13, 14]) await dragCells([column, 0], [column, 15]);
-  fs.mkdirSync(ARTIFACTS_DIR, { recursive: true });
-  await page.screenshot({ path: path.join(ARTIFACTS_DIR, "palette-groups.png") });
+  await saveScreenshot(page, "palette-groups.png");
 
   const grouped = await convert();
   const sent = grouped.request.paletteGroupConstraints;

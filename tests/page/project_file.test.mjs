@@ -6,13 +6,12 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { PageSession } from "./support/page_session.mjs";
+import { saveScreenshot } from "./support/artifacts.mjs";
 import { writePng } from "./support/png_fixture.mjs";
 import { openSourcePicture } from "./support/source_picture.mjs";
+import { waitUntil, waitForConsoleLine } from "./support/waiting.mjs";
 
-const ARTIFACTS_DIR =
-  process.env.OMBRILANE_ARTIFACTS_DIR ?? fileURLToPath(new URL("../../build/page-tests/", import.meta.url));
 const TEST_TIMEOUT = { timeout: 120000 };
 const INCOMPATIBLE = "Ce fichier projet est incompatible avec cette version d'Ombrilane II.";
 
@@ -20,7 +19,6 @@ let session;
 let page;
 let workDir;
 let picture;
-let messageBoxes;
 
 before(async () => {
   workDir = fs.mkdtempSync(path.join(os.tmpdir(), "ombrilane-projects-"));
@@ -28,10 +26,6 @@ before(async () => {
   writePng(picture, 40, 24, (x, y) => [x * 6, y * 10, 128, 255]);
   session = await PageSession.open();
   page = session.page;
-  page.on("dialog", async (dialog) => {
-    messageBoxes.push(dialog.message());
-    await dialog.accept();
-  });
 });
 
 after(async () => {
@@ -40,27 +34,12 @@ after(async () => {
 });
 
 beforeEach(async () => {
-  // The page saves its settings when it unloads: start each test from the start values.
-  await page.evaluate(() => {
-    localStorage.clear();
-    Storage.prototype.setItem = () => {};
-  });
-  await page.reload({ waitUntil: "load" });
-  messageBoxes = [];
+  await session.reloadWithoutSettings();
+  session.messageBoxes.length = 0;
   session.consoleMessages.length = 0;
   session.invocations.length = 0;
 });
 
-async function until(condition, what) {
-  const deadline = Date.now() + 10000;
-  while (!(await condition())) {
-    if (Date.now() > deadline) assert.fail(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-}
-
-const consoleTexts = () => session.consoleMessages.map((message) => message.text);
-const untilConsole = (text) => until(() => consoleTexts().some((line) => line.startsWith(text)), `"${text}"`);
 const isDirty = () => session.evaluateInModule((p) => [p.state.projectDirty, document.getElementById("save-project").classList.contains("btn--dirty")]);
 
 // Everything a project keeps, as the page holds it.
@@ -95,7 +74,7 @@ async function blurFields() {
 async function loadProjectFile(projectPath) {
   session.commandDialogAnswers.push(projectPath);
   await page.click("#load-project");
-  await until(() => session.evaluateInModule((p) => !p.state.isLoadingProject), "the end of the load");
+  await waitUntil(() => session.evaluateInModule((p) => !p.state.isLoadingProject), "the end of the load");
 }
 
 test("a saved project loads back every setting, the seed, curve, colour 0, mask and groups, and clears the mark", TEST_TIMEOUT, async () => {
@@ -141,7 +120,7 @@ test("a saved project loads back every setting, the seed, curve, colour 0, mask 
   session.commandDialogAnswers.push(projectPath);
   await blurFields();
   await page.keyboard.press("Control+s");
-  await untilConsole("Project saved to:");
+  await waitForConsoleLine(session, "Project saved to:");
   assert.deepEqual(await isDirty(), [false, false]);
   const saveCall = session.invocations.find((entry) => entry.cmd === "save_project");
   assert.equal(saveCall.args.defaultPath, null);
@@ -171,7 +150,7 @@ test("a saved project loads back every setting, the seed, curve, colour 0, mask 
   assert.notDeepEqual(await setUp(), saved);
   session.commandDialogAnswers.push(projectPath);
   await page.keyboard.press("Control+Shift+O");
-  await untilConsole("Project loaded from:");
+  await waitForConsoleLine(session, "Project loaded from:");
 
   assert.deepEqual(await setUp(), saved);
   assert.deepEqual(await isDirty(), [false, false]);
@@ -184,14 +163,13 @@ test("a saved project loads back every setting, the seed, curve, colour 0, mask 
   }));
   assert.deepEqual(after, { projectPath, maskHistory: 1, groupHistory: 1, caption: picture });
 
-  fs.mkdirSync(ARTIFACTS_DIR, { recursive: true });
   await page.click("#palette-groups-toggle");
-  await page.screenshot({ path: path.join(ARTIFACTS_DIR, "project-loaded.png") });
+  await saveScreenshot(page, "project-loaded.png");
 
   // The next save presets the loaded file's name.
   session.commandDialogAnswers.push(null);
   await page.click("#save-project");
-  await until(() => session.invocations.some((entry) => entry.cmd === "save_project"), "the second save");
+  await waitUntil(() => session.invocations.some((entry) => entry.cmd === "save_project"), "the second save");
   assert.equal(session.invocations.find((entry) => entry.cmd === "save_project").args.defaultPath, projectPath);
 });
 
@@ -213,16 +191,16 @@ test("a refused project shows its message box and changes nothing", TEST_TIMEOUT
   ];
   const before = await setUp();
   for (const [name, file, wanted] of cases) {
-    messageBoxes = [];
+    session.messageBoxes.length = 0;
     await loadProjectFile(file);
-    await until(() => messageBoxes.length > 0, `the message box for ${name}`);
-    assert.equal(messageBoxes.length, 1, name);
-    if (typeof wanted === "string") assert.equal(messageBoxes[0], wanted, name);
-    else assert.match(messageBoxes[0], wanted, name);
+    await waitUntil(() => session.messageBoxes.length > 0, `the message box for ${name}`);
+    assert.equal(session.messageBoxes.length, 1, name);
+    if (typeof wanted === "string") assert.equal(session.messageBoxes[0], wanted, name);
+    else assert.match(session.messageBoxes[0], wanted, name);
     assert.deepEqual(await setUp(), before, name);
     assert.deepEqual(await isDirty(), [false, false], name);
   }
-  assert.ok(consoleTexts().some((line) => line.startsWith("Failed to load project:")));
+  assert.ok(session.consoleTexts().some((line) => line.startsWith("Failed to load project:")));
 
   // The loading flag is off again: the next settings change marks the project.
   await page.selectOption("#dither-mode", "ordered");
@@ -254,9 +232,9 @@ test("missing members keep the current values; a missing picture only warns; an 
   );
   const before = await setUp();
   await loadProjectFile(partial);
-  assert.ok(consoleTexts().some((line) => line.startsWith("Could not load source image from project:")));
-  assert.ok(consoleTexts().some((line) => line.startsWith("Project loaded from:")));
-  assert.deepEqual(messageBoxes, []);
+  assert.ok(session.consoleTexts().some((line) => line.startsWith("Could not load source image from project:")));
+  assert.ok(session.consoleTexts().some((line) => line.startsWith("Project loaded from:")));
+  assert.deepEqual(session.messageBoxes, []);
   const partly = await setUp();
   assert.deepEqual(partly.controls, before.controls);
   assert.deepEqual(partly.curve, curve);

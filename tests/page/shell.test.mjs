@@ -3,13 +3,9 @@
 // outside link, and the keyboard shortcuts.
 import { test, before, after, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { PageSession } from "./support/page_session.mjs";
+import { saveScreenshot } from "./support/artifacts.mjs";
 
-const ARTIFACTS_DIR =
-  process.env.OMBRILANE_ARTIFACTS_DIR ?? fileURLToPath(new URL("../../build/page-tests/", import.meta.url));
 const TEST_TIMEOUT = { timeout: 60000 };
 
 let session;
@@ -19,8 +15,7 @@ before(async () => {
   // Tall enough that the height handle can be dragged past its upper limit.
   session = await PageSession.open({ viewport: { width: 1400, height: 2000 } });
   page = session.page;
-  // Each test starts from the start values, not from the settings an earlier one saved.
-  await page.addInitScript(() => localStorage.removeItem("ombrilane-settings"));
+  await session.clearSettingsAtEveryLoad();
 });
 
 after(async () => {
@@ -178,9 +173,8 @@ test("every region and control is present in order with its start texts and valu
   }
   assert.deepEqual(session.pageErrors, []);
 
-  fs.mkdirSync(ARTIFACTS_DIR, { recursive: true });
   await page.setViewportSize({ width: 1400, height: 920 });
-  await page.screenshot({ path: path.join(ARTIFACTS_DIR, "page-shell.png"), fullPage: true });
+  await saveScreenshot(page, "page-shell.png", { fullPage: true });
   await page.setViewportSize({ width: 1400, height: 2000 });
 });
 

@@ -6,8 +6,8 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
 import { PageSession } from "./support/page_session.mjs";
+import { saveScreenshot } from "./support/artifacts.mjs";
 import { decodePreview } from "./support/source_picture.mjs";
 import {
   writeTilesPicture,
@@ -15,11 +15,9 @@ import {
   setOutputZoom,
   outputPoint,
   pixelsOf,
-  waitForModule,
 } from "./support/output_fixture.mjs";
+import { waitForPage } from "./support/waiting.mjs";
 
-const ARTIFACTS_DIR =
-  process.env.OMBRILANE_ARTIFACTS_DIR ?? fileURLToPath(new URL("../../build/page-tests/", import.meta.url));
 const TEST_TIMEOUT = { timeout: 180000 };
 const WIDTH = 32;
 
@@ -333,8 +331,7 @@ test("a tile moved to another palette is exported with it; a touch-up is not", T
   assert.deepEqual(tileBytes(3), planarTile(preview, 3, result.palettes[target]));
   assert.notDeepEqual(planarTile(touchedUp, 3, result.palettes[target]), tileBytes(3));
 
-  fs.mkdirSync(ARTIFACTS_DIR, { recursive: true });
-  await page.locator(".viewer__panel--output").screenshot({ path: path.join(ARTIFACTS_DIR, "tile-editor.png") });
+  await saveScreenshot(page.locator(".viewer__panel--output"), "tile-editor.png");
 
   // Undoing the touch-up and the move restores the tile's pixels and its palette; the
   // lock follows the restored map.
@@ -363,7 +360,7 @@ test("the menu stays inside the window, and a conversion resets the editor", TES
   assert.equal((await editor()).history.length, 1);
 
   await page.click("#run-conversion");
-  await waitForModule(session, (p) => !p.state.isConverting && p.state.originalImageData?.width === 32);
+  await waitForPage(session, (p) => !p.state.isConverting && p.state.originalImageData?.width === 32, undefined, 15000);
   const reset = await editor();
   assert.deepEqual(
     [reset.isEditing, reset.history.length, reset.historyIndex, reset.tool, reset.activePaletteIndex],

@@ -20,8 +20,7 @@ before(async () => {
   workDir = fs.mkdtempSync(path.join(os.tmpdir(), "ombrilane-curve-"));
   session = await PageSession.open({ viewport: { width: 1400, height: 1200 } });
   page = session.page;
-  // Every load starts from the default settings, whatever an earlier test saved.
-  await page.addInitScript(() => localStorage.removeItem("ombrilane-settings"));
+  await session.clearSettingsAtEveryLoad();
 });
 
 after(async () => {
@@ -30,10 +29,7 @@ after(async () => {
 });
 
 beforeEach(async () => {
-  await page.reload({ waitUntil: "load" });
-  await page.evaluate(async () => {
-    window.pageModule = await import("/main.js");
-  });
+  await session.reloadWithModule();
 });
 
 const curvePoints = () => page.evaluate(() => JSON.parse(JSON.stringify(window.pageModule.state.curvePoints)));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/percent_decoding.h"
 #include "app/utf8_text.h"
 #include "common/file_write.h"
 
@@ -18,13 +19,6 @@ const DialogFilter PROJECT_FILTER{"Ombrilane Project", {"tsn"}};
 namespace {
 
 std::string system_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // "scheme://…": a URL rather than a path.
 std::optional<std::string_view> url_scheme(std::string_view item) {
@@ -80,21 +74,10 @@ Result<std::filesystem::path> local_path_of(std::string_view item) {
         return failure("not a local file: " + std::string(item));
     rest.remove_prefix(slash);
     rest = rest.substr(0, rest.find_first_of("?#"));
-    std::string decoded;
-    decoded.reserve(rest.size());
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] != '%') {
-            decoded += rest[i];
-            continue;
-        }
-        const int high = i + 2 < rest.size() ? hex_value(rest[i + 1]) : -1;
-        const int low = i + 2 < rest.size() ? hex_value(rest[i + 2]) : -1;
-        if (high < 0 || low < 0) return failure("malformed percent escape in " + std::string(item));
-        decoded += static_cast<char>(high * 16 + low);
-        i += 2;
-    }
-    if (decoded.find('\0') != std::string::npos) return failure("NUL byte in " + std::string(item));
-    return std::filesystem::path(std::move(decoded));
+    auto decoded = decode_percent_escapes(rest);
+    if (!decoded) return failure("malformed percent escape in " + std::string(item));
+    if (decoded->find('\0') != std::string::npos) return failure("NUL byte in " + std::string(item));
+    return std::filesystem::path(std::move(*decoded));
 }
 
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }

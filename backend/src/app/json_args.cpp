@@ -3,6 +3,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 #include <limits>
 
+#include "app/json_streaming.h"
 #include "app/json_write.h"
 #include "app/utf8_text.h"
 
@@ -81,20 +82,10 @@ struct ArgState {
     std::string reason;  // empty while the value fits
 };
 
-class ArgsHandler {
+class ArgsHandler : public UnboundedJsonHandler {
 public:
-    static constexpr std::size_t max_object_size = std::numeric_limits<std::size_t>::max();
-    static constexpr std::size_t max_array_size = std::numeric_limits<std::size_t>::max();
-    static constexpr std::size_t max_key_size = std::numeric_limits<std::size_t>::max();
-    static constexpr std::size_t max_string_size = std::numeric_limits<std::size_t>::max();
-
     ArgsHandler(const std::vector<ArgTable::Arg>& args, std::vector<ArgState>& states, std::string_view text)
         : args_(args), states_(states), text_(text) {}
-
-    bool on_document_begin(error_code&) { return true; }
-    bool on_document_end(error_code&) { return true; }
-    bool on_comment_part(string_view, error_code&) { return true; }
-    bool on_comment(string_view, error_code&) { return true; }
 
     bool on_object_begin(error_code&) {
         if (depth_ == 0) top_is_object_ = true;
@@ -399,8 +390,7 @@ Result<void> ArgTable::decode(std::string_view args_json) const {
     options.max_depth = MAX_NESTING;
     json::basic_parser<ArgsHandler> parser(options, args_, states, args_json);
     error_code ec;
-    const std::size_t used = parser.write_some(false, args_json.data(), args_json.size(), ec);
-    if (!ec && used != args_json.size()) ec = json::error::extra_data;
+    const std::size_t used = parse_whole_text(parser, args_json, ec);
     if (ec) {
         return failure("invalid args for command `" + std::string(command_) + "`: " + describe_parse_error(ec) +
                        " at byte " + std::to_string(used));

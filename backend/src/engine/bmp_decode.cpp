@@ -13,9 +13,11 @@
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "engine/image_decoders.h"
 
@@ -32,9 +34,52 @@ std::string stb_error() {
     return reason ? reason : "Failed to decode BMP";
 }
 
+std::int64_t read_le(std::span<const std::uint8_t> bytes, std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = v << 8 | (at + i < bytes.size() ? bytes[at + i] : 0);
+    return n == 4 ? std::int64_t{static_cast<std::int32_t>(v)} : std::int64_t{v};
+}
+
+// stb_image looks up palette pictures in a table of 256 entries of which it fills only the
+// ones the file holds: a pixel index beyond them, or a palette size that comes out negative
+// from a bad pixel offset, reads stack garbage into the picture. So the palette is padded
+// here to 256 black entries, the way viewers show indices beyond it, and a palette picture
+// without a palette is refused. Answers the bytes to decode: `bytes` itself when it needs
+// no change (`padded` left empty).
+Result<std::span<const std::uint8_t>> with_full_palette(std::span<const std::uint8_t> bytes,
+                                                        std::vector<std::uint8_t>& padded) {
+    constexpr std::size_t kFileHeader = 14;
+    const std::int64_t header = read_le(bytes, 14, 4);
+    if (header != 12 && header != 40 && header != 56 && header != 108 && header != 124) return bytes;
+    const std::int64_t bpp = read_le(bytes, header == 12 ? 24 : 28, 2);
+    if (bpp >= 16) return bytes;
+    const std::int64_t offset = read_le(bytes, 10, 4);
+    // The palette size as stb_image computes it, quirks included.
+    const std::int64_t entry = header == 12 ? 3 : 4;
+    const std::int64_t entries = header == 12 ? (offset - 14 - 24) / 3 : (offset - 14 - header) >> 2;
+    if (entries <= 0) return failure("Corrupt BMP");
+    if (entries >= 256) return bytes;
+
+    const std::size_t palette_end = kFileHeader + static_cast<std::size_t>(header + entries * entry);
+    const std::size_t added = static_cast<std::size_t>((256 - entries) * entry);
+    padded.assign(palette_end + added + (bytes.size() > palette_end ? bytes.size() - palette_end : 0), 0);
+    std::memcpy(padded.data(), bytes.data(), std::min(bytes.size(), palette_end));  // short files read as zeros
+    if (bytes.size() > palette_end)
+        std::memcpy(padded.data() + palette_end + added, bytes.data() + palette_end, bytes.size() - palette_end);
+    const auto new_offset = static_cast<std::uint32_t>(offset + static_cast<std::int64_t>(added));
+    for (int i = 0; i < 4; ++i) padded[10 + i] = static_cast<std::uint8_t>(new_offset >> (8 * i));
+    return std::span<const std::uint8_t>(padded);
+}
+
 }  // namespace
 
 Result<DecodedPicture> decode_bmp(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> padded;
+    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
+        auto full = with_full_palette(bytes, padded);
+        if (!full) return failure(full.error());
+        bytes = *full;
+    }
     if (bytes.size() > static_cast<std::size_t>(INT_MAX)) return failure("BMP file too large");
     auto* data = bytes.data();
     int length = static_cast<int>(bytes.size());

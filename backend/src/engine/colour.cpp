@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/hex_digit.h"
+
 namespace ombrilane {
 
 namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 std::uint8_t quantise_channel(std::uint8_t c, std::uint32_t steps) {
     // Single precision in exactly this order, as the levels are defined.
@@ -39,8 +34,8 @@ std::optional<Rgba> parse_hex_color(std::string_view text) {
     if (digits.size() != 6) return std::nullopt;
     std::uint8_t channel[3];
     for (int i = 0; i < 3; ++i) {
-        int hi = hex_digit(digits[2 * i]);
-        int lo = hex_digit(digits[2 * i + 1]);
+        int hi = hex_digit_value(digits[2 * i]);
+        int lo = hex_digit_value(digits[2 * i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
         channel[i] = static_cast<std::uint8_t>(hi * 16 + lo);
     }

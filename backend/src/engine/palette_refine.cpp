@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/seeded_hash.h"
-
 namespace ombrilane {
 
 namespace {
@@ -98,13 +96,9 @@ std::vector<IdPalette> rebuild_palettes(const Census& census, const std::vector<
         if (!tiles.empty[t]) members[assignment[t]].push_back(static_cast<std::uint32_t>(t));
     }
 
-    struct Entry {
-        ColourId id;
-        std::uint64_t count;
-    };
     std::vector<std::uint64_t> histogram(colours.keys.size(), 0);
     std::vector<ColourId> touched;
-    std::vector<Entry> pairs;
+    std::vector<ColourIdCount> pairs;
     std::vector<IdPalette> rebuilt;
     for (std::size_t p = 0; p < k; ++p) {
         touched.clear();
@@ -123,14 +117,7 @@ std::vector<IdPalette> rebuild_palettes(const Census& census, const std::vector<
             pairs.push_back({id, histogram[id]});
             histogram[id] = 0;
         }
-        seeded_count_order(std::span<Entry>(pairs), [](const Entry& e) { return e.count; },
-                           [&](const Entry& e) { return colours.hashes[e.id]; });
-        IdPalette palette{colours.colour0};
-        for (const Entry& e : pairs) {
-            if (palette.size() >= kMaxPaletteEntries) break;
-            if (e.id != colours.colour0) palette.push_back(e.id);
-        }
-        rebuilt.push_back(std::move(palette));
+        rebuilt.push_back(heaviest_colours_palette(colours, pairs));
     }
     return rebuilt;
 }

@@ -9,11 +9,6 @@ namespace ombrilane {
 
 namespace {
 
-struct Entry {
-    ColourId id;
-    std::uint64_t count;
-};
-
 // The tile's colour with the largest pixel count, colour 0 aside; equal counts go to the
 // smaller hash, and the ascending walk keeps the first of two colours equal in both.
 ColourId dominant_colour(const Census& census, std::size_t t) {
@@ -36,17 +31,9 @@ ColourId dominant_colour(const Census& census, std::size_t t) {
 
 IdPalette seed_palette_from_tile(const Census& census, std::size_t t) {
     const TileCensus& tiles = census.tiles;
-    const ColourTable& colours = census.colours;
-    std::vector<Entry> pairs;
+    std::vector<ColourIdCount> pairs;
     for (std::size_t i = tiles.begin(t); i < tiles.end(t); ++i) pairs.push_back({tiles.ids[i], tiles.counts[i]});
-    seeded_count_order(std::span<Entry>(pairs), [](const Entry& e) { return e.count; },
-                       [&](const Entry& e) { return colours.hashes[e.id]; });
-    IdPalette palette{colours.colour0};
-    for (const Entry& e : pairs) {
-        if (palette.size() >= kMaxPaletteEntries) break;
-        if (e.id != colours.colour0) palette.push_back(e.id);
-    }
-    return palette;
+    return heaviest_colours_palette(census.colours, pairs);
 }
 
 }  // namespace

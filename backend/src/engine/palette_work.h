@@ -1,10 +1,14 @@
 #pragma once
-// Working data shared by the stages of build_palettes_for_tiles. Colours are small ids
-// into one table sorted by colour string, so "ascending id" is "ascending colour string";
-// the strings themselves appear only where they are observable (hashes, log, result).
+// Working data, and the rule that fills a palette, shared by the stages of
+// build_palettes_for_tiles. Colours are small ids into one table sorted by colour string,
+// so "ascending id" is "ascending colour string"; the strings themselves appear only where
+// they are observable (hashes, log, result).
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "engine/seeded_hash.h"
 
 namespace ombrilane {
 
@@ -36,5 +40,24 @@ using IdPalette = std::vector<ColourId>;
 
 inline constexpr std::size_t kMaxPaletteEntries = 16;
 inline constexpr std::size_t kMaxPalettes = 16;
+
+// A colour and the pixels it covers (in one tile, or in all tiles of one palette).
+struct ColourIdCount {
+    ColourId id;
+    std::uint64_t count;
+};
+
+// Colour 0, then the other colours of `counts` heaviest first (equal counts by smaller
+// hash) until the palette is full. Reorders `counts`.
+inline IdPalette heaviest_colours_palette(const ColourTable& colours, std::span<ColourIdCount> counts) {
+    seeded_count_order(counts, [](const ColourIdCount& e) { return e.count; },
+                       [&](const ColourIdCount& e) { return colours.hashes[e.id]; });
+    IdPalette palette{colours.colour0};
+    for (const ColourIdCount& e : counts) {
+        if (palette.size() >= kMaxPaletteEntries) break;
+        if (e.id != colours.colour0) palette.push_back(e.id);
+    }
+    return palette;
+}
 
 }  // namespace ombrilane

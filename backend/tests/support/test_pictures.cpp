@@ -40,6 +40,17 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+TmpdirRedirect::TmpdirRedirect() {
+    // dir_ was made under the old folder; only from here on does TMPDIR name it.
+    if (const char* old = std::getenv("TMPDIR")) old_tmpdir_ = old;
+    setenv("TMPDIR", dir_.path().c_str(), 1);
+}
+
+TmpdirRedirect::~TmpdirRedirect() {
+    if (old_tmpdir_) setenv("TMPDIR", old_tmpdir_->c_str(), 1);
+    else unsetenv("TMPDIR");
+}
+
 RgbaPicture make_picture(std::uint32_t width, std::uint32_t height,
                          const std::function<std::array<std::uint8_t, 4>(std::uint32_t, std::uint32_t)>& pixel) {
     RgbaPicture picture{width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
@@ -53,15 +64,22 @@ RgbaPicture make_picture(std::uint32_t width, std::uint32_t height,
     return picture;
 }
 
-namespace {
+RgbaPicture distinct_tiles(std::uint32_t tiles_x, std::uint32_t tiles_y) {
+    return make_picture(tiles_x * 8, tiles_y * 8, [tiles_x](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t t = (y / 8) * tiles_x + x / 8;
+        const bool red = (y % 8) * 8 + x % 8 <= t;
+        return std::array<std::uint8_t, 4>{std::uint8_t(red ? 255 : 0), 0, 0, 255};
+    });
+}
 
-std::vector<std::uint8_t> jpeg_fixture(const RgbaPicture& picture) {
+std::vector<std::uint8_t> jpeg_fixture(const RgbaPicture& picture, int subsampling, int quality, bool progressive) {
     tjhandle tj = tjInitCompress();
     if (!tj) throw std::runtime_error("tjInitCompress failed");
     unsigned char* out = nullptr;
     unsigned long size = 0;
     int rc = tjCompress2(tj, picture.pixels.data(), static_cast<int>(picture.width), 0,
-                         static_cast<int>(picture.height), TJPF_RGBA, &out, &size, TJSAMP_444, 95, 0);
+                         static_cast<int>(picture.height), TJPF_RGBA, &out, &size, subsampling, quality,
+                         progressive ? TJFLAG_PROGRESSIVE : 0);
     std::vector<std::uint8_t> bytes;
     if (rc == 0) bytes.assign(out, out + size);
     tjFree(out);
@@ -69,6 +87,8 @@ std::vector<std::uint8_t> jpeg_fixture(const RgbaPicture& picture) {
     if (rc != 0) throw std::runtime_error("tjCompress2 failed");
     return bytes;
 }
+
+namespace {
 
 std::vector<std::uint8_t> bmp_fixture(const RgbaPicture& picture) {
     const std::uint32_t row = (picture.width * 3 + 3) / 4 * 4;
@@ -201,7 +221,7 @@ std::vector<std::uint8_t> encode_fixture(const RgbaPicture& picture, ombrilane::
             if (!bytes) throw std::runtime_error(bytes.error());
             return *bytes;
         }
-        case ombrilane::ImageFormat::jpeg: return jpeg_fixture(picture);
+        case ombrilane::ImageFormat::jpeg: return jpeg_fixture(picture, TJSAMP_444, 95, false);
         case ombrilane::ImageFormat::gif: return gif_fixture(std::span(&picture, 1));
         case ombrilane::ImageFormat::bmp: return bmp_fixture(picture);
         case ombrilane::ImageFormat::webp: return webp_fixture(picture);

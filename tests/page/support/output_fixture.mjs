@@ -2,6 +2,7 @@
 // through the page's own controls with the real back end, and helpers to reach its pixels.
 import { writePng } from "./png_fixture.mjs";
 import { openSourcePicture, screenPoint } from "./source_picture.mjs";
+import { waitForPage } from "./waiting.mjs";
 
 export const LEVELS = [0, 36, 73, 109, 146, 182, 219, 255];
 
@@ -17,16 +18,6 @@ export function writeTilesPicture(filePath) {
     const c = set * 10 + k + 1;
     return [LEVELS[(c >> 6) & 7], LEVELS[(c >> 3) & 7], LEVELS[c & 7], 255];
   });
-}
-
-// Polls the page's module until `predicate(page, arg)` holds.
-export async function waitForModule(session, predicate, arg, timeoutMs = 15000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    if (await session.evaluateInModule(predicate, arg)) return;
-    if (Date.now() > end) throw new Error(`page state never reached: ${predicate}`);
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
 }
 
 async function setControl(page, id, value, eventName) {
@@ -50,10 +41,11 @@ export async function convertPicture(session, picturePath, { widthTiles, heightT
   await setControl(page, "output-height-tiles", String(heightTiles), "input");
   await setControl(page, "resize-method", "nearest", "change");
   await page.click("#run-conversion");
-  await waitForModule(
+  await waitForPage(
     session,
     (p, size) => !p.state.isConverting && p.state.originalImageData?.width === size && p.state.tilePaletteMap.length > 0,
     widthTiles * 8,
+    15000,
   );
 }
 

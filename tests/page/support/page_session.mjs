@@ -21,9 +21,10 @@ const CHROMIUM_ARGS = [
 ];
 const STEP_TIMEOUT_MS = 10000;
 const OPENER_SCHEMES = ["http:", "https:", "mailto:", "tel:"];
+const SETTINGS_KEY = "ombrilane-settings";
 
 // Runs in the page before its own script: the same object the GTK shell injects.
-function installShellObject({ assetPrefix }) {
+function installShellObject({ assetPrefix, openerSchemes }) {
   const listeners = new Map();
   const host = (...request) => window.__ombrilaneHost(...request);
   const settle = (reply) => ("error" in reply ? Promise.reject(reply.error) : reply.ok);
@@ -54,7 +55,7 @@ function installShellObject({ assetPrefix }) {
     } catch {
       return;
     }
-    if (!["http:", "https:", "mailto:", "tel:"].includes(address.protocol)) return;
+    if (!openerSchemes.includes(address.protocol)) return;
     event.preventDefault();
     window.__OMBRILANE__.opener.openUrl(address.href).catch((error) => console.error(error));
   });
@@ -68,6 +69,8 @@ export class PageSession {
   invocations = [];
   saveDialogRequests = [];
   openedUrls = [];
+  // The page's message boxes, each accepted as it shows.
+  messageBoxes = [];
   // Answers the tests queue up: the page's save dialog, and the native dialogs of the
   // next command (handed to the harness with that command).
   saveDialogAnswers = [];
@@ -104,8 +107,12 @@ export class PageSession {
     this.page = this.#context.pages()[0] ?? (await this.#context.newPage());
     this.page.on("console", (message) => this.consoleMessages.push({ type: message.type(), text: message.text() }));
     this.page.on("pageerror", (error) => this.pageErrors.push(error.message));
+    this.page.on("dialog", async (dialog) => {
+      this.messageBoxes.push(dialog.message());
+      await dialog.accept();
+    });
     await this.page.exposeFunction("__ombrilaneHost", (kind, ...request) => this.#serve(kind, request));
-    await this.page.addInitScript(installShellObject, { assetPrefix: ASSET_PREFIX });
+    await this.page.addInitScript(installShellObject, { assetPrefix: ASSET_PREFIX, openerSchemes: OPENER_SCHEMES });
     await this.page.goto(`${this.#server.origin}/index.html`, { waitUntil: "load" });
     await this.page.waitForFunction(() => document.readyState === "complete");
   }
@@ -171,6 +178,33 @@ export class PageSession {
     if (!OPENER_SCHEMES.includes(scheme)) return { error: `Opening ${scheme} addresses is not allowed` };
     this.openedUrls.push(url);
     return { ok: null };
+  }
+
+  consoleTexts() {
+    return this.consoleMessages.map((message) => message.text);
+  }
+
+  // Every later load starts from the default settings, whatever an earlier test saved.
+  async clearSettingsAtEveryLoad() {
+    await this.page.addInitScript((key) => localStorage.removeItem(key), SETTINGS_KEY);
+  }
+
+  // The page saves its settings when it unloads: the emptied store must stay empty.
+  async reloadWithoutSettings() {
+    await this.page.evaluate(() => {
+      localStorage.clear();
+      Storage.prototype.setItem = () => {};
+    });
+    await this.page.reload({ waitUntil: "load" });
+  }
+
+  // Also keeps the page's module as `window.pageModule`, so that a plain waitForFunction
+  // can read its `state` record.
+  async reloadWithModule() {
+    await this.page.reload({ waitUntil: "load" });
+    await this.page.evaluate(async () => {
+      window.pageModule = await import("/main.js");
+    });
   }
 
   // The page's module, for calling its functions and reading its `state` record.

@@ -1,3 +1,5 @@
+import { waitForPage } from "./waiting.mjs";
+
 // Shows a picture in the source view the way the user does, through "Open image" and
 // the harness's scripted file dialog, and waits until the editors are built for it.
 export async function openSourcePicture(session, picturePath) {
@@ -14,16 +16,6 @@ export async function openSourcePicture(session, picturePath) {
     session,
     (p) => p.state.mask.canvas?.isConnected && p.state.mask.width > 0 && p.state.paletteGroups.canvas?.isConnected,
   );
-}
-
-// Polls a condition over the page's module until it holds (the page's own script state
-// is out of reach of a plain waitForFunction).
-export async function waitForPage(session, condition, arg, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await session.evaluateInModule(condition, arg))) {
-    if (Date.now() > deadline) throw new Error(`page condition not met in ${timeoutMs} ms: ${condition}`);
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
 }
 
 // Where a pixel position of a canvas lies on screen, through its on-screen box.

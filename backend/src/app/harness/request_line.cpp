@@ -1,8 +1,8 @@
 #include "harness/request_line.h"
 
 #include <boost/json/basic_parser_impl.hpp>
-#include <limits>
 
+#include "app/json_streaming.h"
 #include "app/json_write.h"
 
 namespace ombrilane::harness {
@@ -21,19 +21,9 @@ enum class Field { none, cmd, args, dialog };
 
 // Streams the line: "cmd" and "dialog" are read, "args" is written back as compact JSON
 // (numbers keep their literal text), everything else is skipped.
-class RequestHandler {
+class RequestHandler : public UnboundedJsonHandler {
 public:
-    static constexpr std::size_t max_object_size = std::numeric_limits<std::size_t>::max();
-    static constexpr std::size_t max_array_size = std::numeric_limits<std::size_t>::max();
-    static constexpr std::size_t max_key_size = std::numeric_limits<std::size_t>::max();
-    static constexpr std::size_t max_string_size = std::numeric_limits<std::size_t>::max();
-
     explicit RequestHandler(Request& request) : request_(request) {}
-
-    bool on_document_begin(error_code&) { return true; }
-    bool on_document_end(error_code&) { return true; }
-    bool on_comment_part(string_view, error_code&) { return true; }
-    bool on_comment(string_view, error_code&) { return true; }
 
     bool on_object_begin(error_code&) {
         if (depth_ == 0) top_is_object_ = true;
@@ -171,8 +161,7 @@ Result<Request> parse_request_line(std::string_view line) {
     options.max_depth = MAX_LINE_NESTING;
     json::basic_parser<RequestHandler> parser(options, request);
     error_code ec;
-    const std::size_t used = parser.write_some(false, line.data(), line.size(), ec);
-    if (!ec && used != line.size()) ec = json::error::extra_data;
+    const std::size_t used = parse_whole_text(parser, line, ec);
     if (ec) return failure("request is not JSON: " + ec.message() + " at byte " + std::to_string(used));
     if (std::string problem = parser.handler().problem(); !problem.empty()) return failure(problem);
     return request;

@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 
+#include "app/percent_decoding.h"
 #include "app/shell/content_types.h"
 
 namespace ombrilane {
@@ -15,32 +16,12 @@ const PackedPageFile* find_packed(std::span<const PackedPageFile> files, std::st
     return nullptr;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 std::optional<std::string> percent_decode(std::string_view text) {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            decoded += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = hex_value(text[i + 1]);
-        const int low = hex_value(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        const char c = static_cast<char>(high * 16 + low);
-        if (c == '\0') return std::nullopt;
-        decoded += c;
-        i += 2;
-    }
+    auto decoded = decode_percent_escapes(text);
+    // The system would stop the name at a NUL and look up another file than the one named.
+    if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
     return decoded;
 }
 

@@ -28,7 +28,7 @@ std::optional<std::vector<std::uint8_t>> unpack_page_file(std::span<const Packed
 std::optional<PageFileAnswer> answer_page_request(std::span<const PackedPageFile> files,
                                                   std::string_view request_path);
 
-// Percent-decoding of one URL path; nothing for a malformed escape or an encoded NUL.
+// Percent-decoding of one URL path; nothing for a malformed escape or a NUL.
 std::optional<std::string> percent_decode(std::string_view text);
 
 }  // namespace ombrilane

@@ -77,11 +77,12 @@ void WindowStateKeeper::attach(GtkWindow* window, const std::string& label) {
     }
 
     auto* tracked = new Tracked{this, window, label, false, false};
-    g_signal_connect(window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+    constexpr auto record_now = +[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
         auto* tracked = static_cast<Tracked*>(data);
         tracked->keeper->record(*tracked);
         return FALSE;
-    }), tracked);
+    };
+    g_signal_connect(window, "configure-event", G_CALLBACK(record_now), tracked);
     g_signal_connect(window, "window-state-event",
                      G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
                          auto* tracked = static_cast<Tracked*>(data);
@@ -91,11 +92,7 @@ void WindowStateKeeper::attach(GtkWindow* window, const std::string& label) {
                          return FALSE;
                      }), tracked);
     // The last look before the window goes; then the tracking ends with it.
-    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
-        auto* tracked = static_cast<Tracked*>(data);
-        tracked->keeper->record(*tracked);
-        return FALSE;
-    }), tracked);
+    g_signal_connect(window, "delete-event", G_CALLBACK(record_now), tracked);
     g_signal_connect_data(
         window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {}), tracked,
         [](gpointer data, GClosure*) { delete static_cast<Tracked*>(data); }, static_cast<GConnectFlags>(0));

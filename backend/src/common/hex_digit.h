@@ -1,0 +1,14 @@
+#pragma once
+// The value of one hexadecimal digit, shared by the colour strings and the URL decoding.
+
+namespace ombrilane {
+
+// 0 to 15 for a digit of either case, -1 for anything else.
+constexpr int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace ombrilane
