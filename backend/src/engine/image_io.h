@@ -30,7 +30,6 @@ struct DecodedPicture {
     LargeBuffer<std::uint8_t> samples8;
     LargeBuffer<std::uint16_t> samples16;
 
-    bool has_alpha() const { return channels == 2 || channels == 4; }
     std::size_t sample_count() const { return std::size_t{width} * height * channels; }
 };
 
