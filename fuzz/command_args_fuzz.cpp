@@ -100,6 +100,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::string args(rest);
+    // Targets up to the limit are accepted and take many seconds under the sanitizers; the
+    // conversion target covers the engine itself.
+    if (name == "run_conversion") {
+        ConversionRequest request;
+        if (decode_conversion_request(args, request) &&
+            std::uint64_t{request.target_width} * request.target_height > (1u << 16))
+            return 0;
+    }
     const bool writes = name == "save_binaries_to_disk" || name == "save_html_report";
     if (writes) {
         auto confined = confine_base_path(name, rest);
