@@ -1,12 +1,11 @@
 // The test bridge that stands in for the GTK shell: the page's shell object reaches the
 // real dispatcher and commands in ombrilane-harness, gets their events, and keeps the
 // shell's rules for the save dialog, the text-file write and local pictures.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { PageSession } from "./support/page_session.mjs";
+import { usePageSession } from "./support/page_test.mjs";
 import { writePng } from "./support/png_fixture.mjs";
 
 const TEST_TIMEOUT = { timeout: 60000 };
@@ -14,15 +13,8 @@ let session;
 let page;
 let workDir;
 
-before(async () => {
-  workDir = fs.mkdtempSync(path.join(os.tmpdir(), "ombrilane-bridge-"));
-  session = await PageSession.open();
-  page = session.page;
-});
-
-after(async () => {
-  await session?.close();
-  if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
+usePageSession({ name: "bridge" }, (opened) => {
+  ({ session, page, workDir } = opened);
 });
 
 function conversionRequest(inputPath) {
@@ -51,7 +43,7 @@ test("a conversion through the page's invoke answers its result and delivers its
   writePng(picture, 16, 16, (x, y) => [[255, 0, 0, 255], [0, 255, 0, 255], [0, 0, 255, 255], [0, 0, 0, 255]][(y >= 8) * 2 + (x >= 8)]);
 
   const outcome = await page.evaluate(async (request) => {
-    const { invoke, listen } = await import("/main.js");
+    const { invoke, listen } = await import("/shell.js");
     const events = [];
     const unlisten = await listen("conversion-progress", (event) => events.push(event));
     const result = await invoke("run_conversion", request);
@@ -70,7 +62,7 @@ test("a conversion through the page's invoke answers its result and delivers its
 
 test("a failed command rejects with the bare error text and the bridge goes on", TEST_TIMEOUT, async () => {
   const rejections = await page.evaluate(async (missing) => {
-    const { invoke } = await import("/main.js");
+    const { invoke } = await import("/shell.js");
     const outcomes = [];
     for (const [cmd, args] of [["no_such_command", {}], ["run_conversion", missing]]) {
       try {
@@ -88,6 +80,53 @@ test("a failed command rejects with the bare error text and the bridge goes on",
   // Answers for the native dialog of a command are handed to the harness with it.
   session.commandDialogAnswers.push(null);
   assert.equal(await page.evaluate(() => window.__OMBRILANE__.invoke("open_image", {})), null);
+});
+
+test("invokeText hands the arguments to the command as written, with the same answers and events", TEST_TIMEOUT, async () => {
+  const picture = path.join(workDir, "halves.png");
+  writePng(picture, 16, 16, (x) => (x < 8 ? [255, 0, 0, 255] : [0, 0, 255, 255]));
+  const request = conversionRequest(picture);
+  const text = JSON.stringify(request, null, 2);
+  const outcome = await page.evaluate(async ([r, written, respelt]) => {
+    const shell = window.__OMBRILANE__;
+    const events = [];
+    const unlisten = await shell.listen("conversion-progress", (event) => events.push(event.payload.percent));
+    const asObject = await shell.invoke("run_conversion", r);
+    const asText = await shell.invokeText("run_conversion", written);
+    unlisten();
+    const failure = (promise) => promise.then((value) => ({ value }), (error) => ({ type: typeof error, error }));
+    return {
+      asObject,
+      asText,
+      events,
+      respelt: await failure(shell.invokeText("run_conversion", respelt)),
+      unknown: await failure(shell.invokeText("no_such_command", "{}")),
+    };
+  }, [request, text, text.replace('"paletteCount": 4', '"paletteCount": 4.0')]);
+  assert.deepEqual(outcome.asText, outcome.asObject);
+  assert.equal(outcome.asText.tile_count, 4);
+  assert.deepEqual(outcome.events, [5, 15, 25, 35, 50, 70, 90, 100, 5, 15, 25, 35, 50, 70, 90, 100]);
+  // "4.0" reaches the command as written, where the object's 4.0 would have been 4.
+  assert.equal(outcome.respelt.type, "string");
+  assert.match(outcome.respelt.error, /^invalid args `paletteCount` for command `run_conversion`: .*`4\.0`/);
+  assert.deepEqual(outcome.unknown, { type: "string", error: "Command no_such_command not found" });
+  assert.deepEqual(session.invocations.at(-1), { cmd: "no_such_command", args: {}, argsText: "{}" });
+});
+
+test("invokeText refuses a text that is not one JSON value, and the bridge goes on", TEST_TIMEOUT, async () => {
+  const texts = ['{"inputPath": "x"}, "cmd": "open_image"', "{", "", "1 2"];
+  const outcome = await page.evaluate(async (all) => {
+    const shell = window.__OMBRILANE__;
+    const failures = [];
+    for (const text of [...all, undefined]) {
+      failures.push(await shell.invokeText("run_conversion", text).then((value) => ({ value }), (error) => error));
+    }
+    return { failures, after: await shell.invokeText("no_such_command", "{}").catch((error) => error) };
+  }, texts);
+  for (const failure of outcome.failures) {
+    assert.equal(failure, "test bridge: the arguments of run_conversion are not one JSON value");
+  }
+  assert.equal(outcome.after, "Command no_such_command not found");
 });
 
 test("the text-file write is refused unless the save dialog returned that path", TEST_TIMEOUT, async () => {
@@ -118,7 +157,7 @@ test("a local picture shows through the file-URL conversion; a missing one fails
   const picture = path.join(workDir, "a picture #1 %.png");
   writePng(picture, 3, 2, () => [10, 20, 30, 255]);
   const sizes = await page.evaluate(async (paths) => {
-    const { convertFileSrc } = await import("/main.js");
+    const { convertFileSrc } = await import("/shell.js");
     const load = (p) =>
       new Promise((resolve) => {
         const image = new Image();

@@ -1,16 +1,16 @@
 // The conversion panel through the real back end: opening a picture, the output-size
 // controls, the request that "Convertir" builds from the controls, the shown result
 // (preview, statistics, palette cards), colour 0, the seed, the guard and the failures.
-import { test, before, after, beforeEach } from "node:test";
+import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { PageSession } from "./support/page_session.mjs";
+import { usePageSession } from "./support/page_test.mjs";
 import { saveScreenshot } from "./support/artifacts.mjs";
 import { writePng } from "./support/png_fixture.mjs";
 
 const TEST_TIMEOUT = { timeout: 90000 };
+const CONVERSION = ["conversion.js"];
 
 // Eight 8×8 tiles of flat colours that lie on RGB333 levels, so the preview repeats them
 // exactly; two are black (empty with colour 0 black) and two are the same red.
@@ -25,27 +25,19 @@ let page;
 let workDir;
 let picture;
 
-before(async () => {
-  workDir = fs.mkdtempSync(path.join(os.tmpdir(), "ombrilane-convpanel-"));
+usePageSession({ name: "convpanel", viewport: { width: 1400, height: 1600 }, clearSettings: true }, (opened) => {
+  ({ session, page, workDir } = opened);
   picture = path.join(workDir, "tiles.png");
   writePng(picture, 32, 16, tileColourAt);
-  session = await PageSession.open({ viewport: { width: 1400, height: 1600 } });
-  page = session.page;
-  await session.clearSettingsAtEveryLoad();
-});
-
-after(async () => {
-  await session?.close();
-  if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
 });
 
 beforeEach(async () => {
-  await session.reloadWithModule();
+  await session.reloadWithModules();
   session.invocations.length = 0;
   session.consoleMessages.length = 0;
 });
 
-const pageState = () => session.evaluateInModule((p) => JSON.parse(JSON.stringify(p.state)));
+const pageState = () => session.evaluateWithState((p) => JSON.parse(JSON.stringify(p.state)));
 const conversions = () => session.invocations.filter((call) => call.cmd === "run_conversion");
 
 async function openPicture(filePath) {
@@ -89,7 +81,7 @@ async function setControl(id, value) {
 
 // The same request straight to the back end: a conversion is deterministic.
 const directAnswer = (request) =>
-  page.evaluate(async (r) => (await import("/main.js")).invoke("run_conversion", r), request);
+  page.evaluate(async (r) => (await import("/shell.js")).invoke("run_conversion", r), request);
 
 test("opening a picture shows it with its caption and gives it a fresh white mask and group grid", TEST_TIMEOUT, async () => {
   await openPicture(picture);
@@ -113,15 +105,20 @@ test("opening a picture shows it with its caption and gives it a fresh white mas
   const state = await pageState();
   assert.deepEqual([state.mask.width, state.mask.height], [32, 16]);
   assert.ok(state.paletteGroups.gridWidth > 0 && state.paletteGroups.gridHeight > 0);
-  const maskBytes = await session.evaluateInModule((p) => p.getMaskData());
-  assert.equal(maskBytes.length, 32 * 16);
-  assert.ok(maskBytes.every((b) => b === 255), "a fresh mask allows no dithering");
+  const maskPixels = await session.evaluateWithState((p) => {
+    const { ctx, width, height } = p.state.mask;
+    return Array.from(ctx.getImageData(0, 0, width, height).data);
+  });
+  assert.equal(maskPixels.length, 32 * 16 * 4);
+  assert.ok(maskPixels.every((b) => b === 255), "a fresh mask is opaque white: it allows no dithering");
 
   // Opening turns the mask and group editors off.
-  await session.evaluateInModule((p) => p.toggleMaskEditing(true));
+  await page.click("#mask-toggle");
+  assert.equal((await pageState()).mask.isEditing, true);
   await openPicture(picture);
   assert.equal((await pageState()).mask.isEditing, false);
-  await session.evaluateInModule((p) => p.togglePaletteGroupsEditing(true));
+  await page.click("#palette-groups-toggle");
+  assert.equal((await pageState()).paletteGroups.isEditing, true);
   await openPicture(picture);
   assert.equal((await pageState()).paletteGroups.isEditing, false);
 
@@ -178,7 +175,8 @@ test("the statistics estimate the VRAM in Ko and flag only what exceeds 65536 by
     [0, 8, "0 tuiles (8 uniques, -8 doublons)\nVRAM: 0.3 Ko (BAT: 0 + Tuiles: 256)", false],
   ];
   for (const [total, unique, text, flagged] of cases) {
-    const shown = await session.evaluateInModule(
+    const shown = await session.evaluateInModules(
+      CONVERSION,
       (p, [t, u]) => {
         p.state.tileStats = { total: t, unique: u, duplicates: t - u, tilesBytes: u * 32, batBytes: t * 2 };
         p.writeConversionStatistics();
@@ -201,7 +199,8 @@ test("the palette summary counts used palettes and the active tiles", TEST_TIMEO
     [[0, 0, 0], [true, true, true], "0 palette(s) — 0/3 tuiles actives", ["Palette 0 (0 tuiles)", "Palette 1 (0 tuiles)", "Palette 2 (0 tuiles)"]],
   ];
   for (const [map, empty, summary, titles] of cases) {
-    const shown = await session.evaluateInModule(
+    const shown = await session.evaluateInModules(
+      CONVERSION,
       (p, [pal, m, e]) => {
         p.state.emptyTiles = e;
         p.renderPalettes(pal, m);
@@ -352,7 +351,7 @@ test("the request carries the controls field by field", TEST_TIMEOUT, async () =
   ];
   for (const [controls, colour0, expected] of cases) {
     for (const [id, value] of controls) await setControl(id, value);
-    if (colour0) await session.evaluateInModule((p, c) => p.selectColor0(c), colour0);
+    if (colour0) await session.evaluateInModules(CONVERSION, (p, c) => p.selectColor0(c), colour0);
     const request = await convert();
     assert.equal(Object.keys(request).length, 15);
     assert.equal(request.inputPath, picture);
@@ -389,7 +388,7 @@ test("a second press is ignored while a conversion runs and for 500 ms after its
   await convert();
 
   // Without a picture a press only warns.
-  await session.reloadWithModule();
+  await session.reloadWithModules();
   session.invocations.length = 0;
   await page.click("#run-conversion");
   assert.equal(conversions().length, 0);
@@ -403,7 +402,7 @@ test("a broken picture shows Erreur de conversion and keeps the previous result"
 
   // No earlier result: the view says that the conversion failed.
   await openPicture(picture);
-  await session.evaluateInModule((p, b) => { p.state.inputImage = b; }, broken);
+  await session.evaluateWithState((p, b) => { p.state.inputImage = b; }, broken);
   await page.click("#run-conversion");
   await page.waitForFunction(() => document.getElementById("progress-text").textContent === "Erreur de conversion");
   assert.equal(await page.$eval("#progress-fill", (f) => f.style.width), "0%");
@@ -412,11 +411,11 @@ test("a broken picture shows Erreur de conversion and keeps the previous result"
   assert.equal(await progressText(), "Conversion en cours...");
 
   // After a good conversion, a failed one leaves its result in place and on view.
-  await session.evaluateInModule((p, good) => { p.state.inputImage = good; }, picture);
+  await session.evaluateWithState((p, good) => { p.state.inputImage = good; }, picture);
   await convert();
   const good = await pageState();
   await page.$eval("#output-image-canvas", (canvas) => { canvas.dataset.shownBefore = "yes"; });
-  await session.evaluateInModule((p, b) => { p.state.inputImage = b; }, broken);
+  await session.evaluateWithState((p, b) => { p.state.inputImage = b; }, broken);
   await convert();
   const after = await pageState();
   for (const key of ["palettes", "tilePaletteMap", "emptyTiles", "outputImageBase64", "tileStats"]) {

@@ -1,18 +1,17 @@
 // The dither-mask editor on the source view: painting through the view's zoom, the
 // shapes and their fill modes, the undo history's limit, the whole-mask actions, and the
 // bytes a conversion receives with the dithering they allow.
-import { test, before, after, beforeEach } from "node:test";
+import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { PageSession } from "./support/page_session.mjs";
+import { usePageSession } from "./support/page_test.mjs";
 import { saveScreenshot } from "./support/artifacts.mjs";
 import { writePng } from "./support/png_fixture.mjs";
 import { openSourcePicture, screenPoint, decodePreview } from "./support/source_picture.mjs";
 import { waitForPage } from "./support/waiting.mjs";
 
 const TEST_TIMEOUT = { timeout: 120000 };
+const MASK = ["editors/mask.js"];
 const SIZE = 64;
 
 let session;
@@ -20,20 +19,12 @@ let page;
 let workDir;
 let picture;
 
-before(async () => {
-  workDir = fs.mkdtempSync(path.join(os.tmpdir(), "ombrilane-mask-"));
+usePageSession({ name: "mask", clearSettings: true }, (opened) => {
+  ({ session, page, workDir } = opened);
   picture = path.join(workDir, "grey.png");
   // Grey 120 lies between the RGB333 levels 109 and 146; the bottom row brings 146 into
   // the palette, so ordered dithering shows as 146 pixels among 109 ones.
   writePng(picture, SIZE, SIZE, (x, y) => (y === SIZE - 1 ? [146, 146, 146, 255] : [120, 120, 120, 255]));
-  session = await PageSession.open();
-  page = session.page;
-  await session.clearSettingsAtEveryLoad();
-});
-
-after(async () => {
-  await session?.close();
-  if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
 });
 
 async function freshPage() {
@@ -46,8 +37,8 @@ beforeEach(async () => {
   await page.click("#mask-toggle");
 });
 
-const maskBytes = () => session.evaluateInModule((p) => p.getMaskData());
-const maskHistory = () => session.evaluateInModule((p) => [p.state.mask.history.length, p.state.mask.historyIndex]);
+const maskBytes = () => session.evaluateInModules(MASK, (p) => p.getMaskData());
+const maskHistory = () => session.evaluateWithState((p) => [p.state.mask.history.length, p.state.mask.historyIndex]);
 const at = (bytes, x, y) => bytes[y * SIZE + x];
 
 async function pointOnMask(x, y) {
@@ -98,7 +89,7 @@ test("a new mask is white; Inverser, Remplir and Effacer act on it whole, one un
 });
 
 test("undo and redo give back the exact pixels of flat, grey-rimmed and noisy masks", TEST_TIMEOUT, async () => {
-  const exact = await session.evaluateInModule((p) => {
+  const exact = await session.evaluateInModules(MASK, (p) => {
     const { ctx, width, height } = p.state.mask;
     const read = () => Array.from(ctx.getImageData(0, 0, width, height).data);
     const noise = new ImageData(width, height);
@@ -157,7 +148,7 @@ test("the brush paints discs through the zoomed view, any button, and the eraser
   // From a shape tool the key chooses the brush, not the eraser.
   await page.click("#mask-circle");
   await page.keyboard.press("x");
-  assert.equal(await session.evaluateInModule((p) => p.state.mask.tool), "brush");
+  assert.equal(await session.evaluateWithState((p) => p.state.mask.tool), "brush");
   await page.keyboard.press("x");
   await clickMask(20, 20);
   assert.ok((await maskBytes()).every((b) => b === 255));
@@ -258,7 +249,7 @@ test("an open polygon is cancelled by Escape, a right click or another tool, wit
     for (const [x, y] of [[5, 5], [30, 5], [30, 30]]) await clickMask(x, y);
     assert.equal(await page.locator(".mask-preview-canvas").count(), 1, name);
     await cancel();
-    const left = await session.evaluateInModule((p) => p.state.mask.polygonPoints.length);
+    const left = await session.evaluateWithState((p) => p.state.mask.polygonPoints.length);
     assert.equal(left, 0, name);
     assert.equal(await page.locator(".mask-preview-canvas").count(), 0, name);
     assert.deepEqual(await maskHistory(), [1, 0], name);
@@ -277,7 +268,7 @@ test("an open polygon is cancelled by Escape, a right click or another tool, wit
     const [snapshots] = await maskHistory();
     for (const [px, py] of points) await clickMask(px, py);
     await clickMask(x, y);
-    const after = [await session.evaluateInModule((p) => p.state.mask.polygonPoints.length), (await maskHistory())[0]];
+    const after = [await session.evaluateWithState((p) => p.state.mask.polygonPoints.length), (await maskHistory())[0]];
     assert.deepEqual(after, [left, snapshots + added], `${points.length} points, then (${x}, ${y})`);
     await page.keyboard.press("Escape");
   }
@@ -285,7 +276,7 @@ test("an open polygon is cancelled by Escape, a right click or another tool, wit
 
   // A press far from the first point adds a fourth point; a double-click closes.
   for (const [x, y] of [[5, 5], [40, 5], [40, 40], [5, 40]]) await clickMask(x, y);
-  assert.equal(await session.evaluateInModule((p) => p.state.mask.polygonPoints.length), 4);
+  assert.equal(await session.evaluateWithState((p) => p.state.mask.polygonPoints.length), 4);
   const corner = await pointOnMask(5, 50);
   await page.mouse.dblclick(corner.x, corner.y);
   assertRegion(await maskBytes(), [[20, 20], [35, 35]], [[50, 20], [20, 55], [8, 45]], "closed by double-click");
@@ -321,7 +312,7 @@ test("a painted region's bytes reach the conversion and only that region is dith
 
   await waitForPage(session, (p) => !p.state.isConverting);
   await page.setChecked("#dither-mask", true);
-  const previous = await session.evaluateInModule((p) => p.state.outputImageBase64);
+  const previous = await session.evaluateWithState((p) => p.state.outputImageBase64);
   await page.click("#run-conversion");
   await waitForPage(session, (p, old) => p.state.outputImageBase64 !== old, previous);
   request = session.invocations.filter((c) => c.cmd === "run_conversion").at(-1).args;
@@ -335,7 +326,7 @@ test("a painted region's bytes reach the conversion and only that region is dith
     }
   }
 
-  const preview = await decodePreview(page, await session.evaluateInModule((p) => p.state.outputImageBase64));
+  const preview = await decodePreview(page, await session.evaluateWithState((p) => p.state.outputImageBase64));
   assert.deepEqual([preview.width, preview.height], [SIZE, SIZE]);
   let ditheredInside = 0;
   for (let y = 0; y < SIZE - 1; y++) {

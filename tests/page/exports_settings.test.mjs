@@ -1,12 +1,11 @@
 // The page's three exports written through the real commands into a temporary folder,
 // the VRAM field and the byte-order switches, and the settings record that survives a
 // reload of the page.
-import { test, before, after, beforeEach } from "node:test";
+import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { PageSession } from "./support/page_session.mjs";
+import { usePageSession } from "./support/page_test.mjs";
 import { saveScreenshot } from "./support/artifacts.mjs";
 import { writePng } from "./support/png_fixture.mjs";
 import { openSourcePicture } from "./support/source_picture.mjs";
@@ -19,8 +18,8 @@ let page;
 let workDir;
 let picture;
 
-before(async () => {
-  workDir = fs.mkdtempSync(path.join(os.tmpdir(), "ombrilane-exports-"));
+usePageSession({ name: "exports" }, (opened) => {
+  ({ session, page, workDir } = opened);
   picture = path.join(workDir, "quarters.png");
   // Four tiles of 8×8: red, green, a red and blue check, and black (an empty tile).
   writePng(picture, 16, 16, (x, y) => {
@@ -28,13 +27,6 @@ before(async () => {
     if (x < 8) return (x + y) % 2 ? [0, 0, 255, 255] : [255, 0, 0, 255];
     return [0, 0, 0, 255];
   });
-  session = await PageSession.open();
-  page = session.page;
-});
-
-after(async () => {
-  await session?.close();
-  if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
 });
 
 beforeEach(async () => {
@@ -63,7 +55,7 @@ async function convertSmallPicture() {
   });
   await page.click("#run-conversion");
   await waitForPage(session, (p) => p.state.outputImageBase64 !== null && !p.state.isConverting);
-  return session.evaluateInModule((p) => ({
+  return session.evaluateWithState((p) => ({
     preview: p.state.outputImageBase64,
     palettes: p.state.palettes,
     tilePaletteMap: p.state.tilePaletteMap,
@@ -95,7 +87,7 @@ test("the VRAM field reads as the exports' word address", TEST_TIMEOUT, async ()
     ["$1F00", 7936],
     ["$1f00", 7936],
   ];
-  const read = await session.evaluateInModule((p, texts) => {
+  const read = await session.evaluateInModules(["controls.js"], (p, texts) => {
     const field = document.getElementById("vram-address");
     return texts.map((text) => {
       field.value = text;
@@ -118,7 +110,7 @@ test("before any conversion every export only logs that there is nothing to expo
 test("Save .asm writes the assembler text of the last conversion with the tile map as it stands", TEST_TIMEOUT, async () => {
   const converted = await convertSmallPicture();
   // The tile editor may move a tile to another palette; the export sends the map as it is.
-  await session.evaluateInModule((p) => {
+  await session.evaluateWithState((p) => {
     p.state.tilePaletteMap = [...p.state.tilePaletteMap];
     p.state.tilePaletteMap[0] = 5;
   });
@@ -277,7 +269,7 @@ test("settings survive a reload (the record's members, the seed not among them) 
     slider.dispatchEvent(new Event("input"));
     document.getElementById("offset-x").value = "16";
   });
-  await session.evaluateInModule((p) => {
+  await session.evaluateInModules(["views.js"], (p) => {
     p.state.curvePoints[4].y = 100;
     p.applyViewerHeight(640);
     p.applyViewerSplit(35);
@@ -297,7 +289,7 @@ test("settings survive a reload (the record's members, the seed not among them) 
   // The last change reaches the record when the page unloads.
   await page.evaluate(() => (document.getElementById("offset-x").value = "10"));
   await page.reload({ waitUntil: "load" });
-  const restored = await session.evaluateInModule((p) => {
+  const restored = await session.evaluateWithState((p) => {
     const value = (id) => document.getElementById(id).value;
     const checked = (id) => document.getElementById(id).checked;
     return {

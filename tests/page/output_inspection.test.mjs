@@ -1,11 +1,9 @@
 // Output inspection on a real conversion: the tile hover with its video-memory address
 // and palette card, the luminance histogram, and the CRT simulation over the output.
-import { test, before, after, beforeEach } from "node:test";
+import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { PageSession } from "./support/page_session.mjs";
+import { usePageSession } from "./support/page_test.mjs";
 import { saveScreenshot } from "./support/artifacts.mjs";
 import { writePng } from "./support/png_fixture.mjs";
 import {
@@ -23,19 +21,12 @@ let page;
 let workDir;
 let tilesPicture;
 
-before(async () => {
-  workDir = fs.mkdtempSync(path.join(os.tmpdir(), "ombrilane-inspection-"));
+usePageSession({ name: "inspection", viewport: { width: 1400, height: 2000 } }, (opened) => {
+  ({ session, page, workDir } = opened);
   tilesPicture = path.join(workDir, "tiles.png");
   writeTilesPicture(tilesPicture);
   // Tall enough that the palette cards need no scrolling: the highlighted card scrolls
   // into view smoothly, which would move the output under the mouse.
-  session = await PageSession.open({ viewport: { width: 1400, height: 2000 } });
-  page = session.page;
-});
-
-after(async () => {
-  await session?.close();
-  if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
 });
 
 beforeEach(async () => {
@@ -43,7 +34,7 @@ beforeEach(async () => {
 });
 
 const result = () =>
-  session.evaluateInModule((p) => ({
+  session.evaluateWithState((p) => ({
     map: p.state.tilePaletteMap,
     empty: p.state.emptyTiles,
     unique: p.state.tileToUnique,
@@ -242,10 +233,11 @@ test("each CRT mode blurs the output and shows its pattern; none puts the plain 
     }
   }
 
-  // A touch-up while a mode is on is blurred with the rest and kept under the blur.
-  await session.evaluateInModule((p) => {
-    p.state.tileEditor.selectedColor = "#FFFFFF";
-    p.drawPixelAt(0, 0);
+  // A touch-up (the tile editor's) while a mode is on is blurred with the rest and kept
+  // under the blur.
+  await session.evaluateInModules(["inspection.js"], (p) => {
+    p.state.originalImageData.data.set([255, 255, 255, 255], 0);
+    p.applyCrtBlur();
   });
   const edited = await pixelsOf(session, "state");
   assert.deepEqual(edited.slice(0, 4), [255, 255, 255, 255]);

@@ -1,26 +1,25 @@
 // The palette-group editor: the group buttons and keys, the brush over the virtual tile
 // grid, its undo history's limit, when the grid is rebuilt, the constraints a conversion
 // receives for fitted and stretched pictures, and the groups honoured by the engine.
-import { test, before, after, beforeEach } from "node:test";
+import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { PageSession } from "./support/page_session.mjs";
+import { usePageSession } from "./support/page_test.mjs";
 import { saveScreenshot } from "./support/artifacts.mjs";
 import { writePng } from "./support/png_fixture.mjs";
 import { openSourcePicture, screenPoint } from "./support/source_picture.mjs";
 import { waitForPage } from "./support/waiting.mjs";
 
 const TEST_TIMEOUT = { timeout: 120000 };
+const GROUPS = ["editors/palette-groups.js"];
 
 let session;
 let page;
 let workDir;
 const pictures = {};
 
-before(async () => {
-  workDir = fs.mkdtempSync(path.join(os.tmpdir(), "ombrilane-groups-"));
+usePageSession({ name: "groups", clearSettings: true }, (opened) => {
+  ({ session, page, workDir } = opened);
   const grey = () => [128, 128, 128, 255];
   for (const [name, width, height] of [["square", 64, 64], ["other", 64, 64], ["wide", 200, 100], ["tall", 200, 256]]) {
     pictures[name] = path.join(workDir, `${name}.png`);
@@ -29,14 +28,6 @@ before(async () => {
   // Red, green and blue bands: three colours that want three palettes.
   pictures.bands = path.join(workDir, "bands.png");
   writePng(pictures.bands, 128, 64, (x) => (x < 32 ? [255, 0, 0, 255] : x < 96 ? [0, 255, 0, 255] : [0, 0, 255, 255]));
-  session = await PageSession.open();
-  page = session.page;
-  await session.clearSettingsAtEveryLoad();
-});
-
-after(async () => {
-  await session?.close();
-  if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
 });
 
 async function freshPage() {
@@ -48,11 +39,11 @@ beforeEach(async () => {
 });
 
 const groupsState = () =>
-  session.evaluateInModule((p) => {
+  session.evaluateWithState((p) => {
     const g = p.state.paletteGroups;
     return { ...g, canvas: undefined, ctx: undefined, history: g.history.length };
   });
-const constraints = () => session.evaluateInModule((p) => p.getPaletteGroupConstraints());
+const constraints = () => session.evaluateInModules(GROUPS, (p) => p.getPaletteGroupConstraints());
 const paintedCells = (assignments) =>
   assignments.flatMap((row, r) => row.flatMap((value, c) => (value === null ? [] : [[c, r, value]])));
 
@@ -142,7 +133,7 @@ test("the two editors are never on together", TEST_TIMEOUT, async () => {
   for (const [button, mask, groups] of steps) {
     await page.click(button);
     assert.deepEqual(await editors(), { mask, groups }, `after ${button}`);
-    const s = await session.evaluateInModule((p) => [p.state.mask.isEditing, p.state.paletteGroups.isEditing]);
+    const s = await session.evaluateWithState((p) => [p.state.mask.isEditing, p.state.paletteGroups.isEditing]);
     assert.deepEqual(s, [mask[0], groups[0]]);
   }
 });
@@ -226,7 +217,7 @@ test("a new output size rebuilds the grid empty; an offset or another picture ke
 test("constraints: one value per output tile, spread over the tiles the fitted picture covers", TEST_TIMEOUT, async () => {
   // Every cell holds its own number, row × 100 + column, so the mapping shows in full.
   const numberCells = () =>
-    session.evaluateInModule((p) => {
+    session.evaluateWithState((p) => {
       const g = p.state.paletteGroups;
       g.assignments = g.assignments.map((row, r) => row.map((_, c) => r * 100 + c));
     });
@@ -254,7 +245,7 @@ test("constraints: one value per output tile, spread over the tiles the fitted p
     await numberCells();
     await page.setChecked("#keep-ratio", keepRatio);
     // The grid was made for 32 × 32 tiles; the sliders now say what the output is.
-    await session.evaluateInModule(
+    await session.evaluateWithState(
       (p, [w, h]) => {
         document.getElementById("output-width-tiles").value = String(w);
         document.getElementById("output-height-tiles").value = String(h);
@@ -265,7 +256,7 @@ test("constraints: one value per output tile, spread over the tiles the fitted p
   }
 
   // A stored cell that names no group reaches the conversion only as a whole number.
-  await session.evaluateInModule((p) => {
+  await session.evaluateWithState((p) => {
     const row = p.state.paletteGroups.assignments[0];
     row[0] = "7";
     row[2] = 2.5;
@@ -288,7 +279,7 @@ test("groups painted on two separated areas force one palette on their tiles", T
     assert.equal(runs().length, before + 1);
     assert.match(await page.textContent("#output-meta"), /tuiles/);
     const request = runs().at(-1).args;
-    return { request, map: await session.evaluateInModule((p) => p.state.tilePaletteMap) };
+    return { request, map: await session.evaluateWithState((p) => p.state.tilePaletteMap) };
   };
   // The 128 × 64 picture lands on output tile rows 4 to 11 of 16 × 16 tiles.
   const paletteOf = (map, columns) => {

@@ -1,18 +1,19 @@
 // Project files through the real save_project and load_project commands: the record the
 // page writes, a round trip of the whole set-up, the changed mark on "Save project", and
 // the projects that are refused without changing anything.
-import { test, before, after, beforeEach } from "node:test";
+import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { PageSession } from "./support/page_session.mjs";
+import { usePageSession } from "./support/page_test.mjs";
 import { saveScreenshot } from "./support/artifacts.mjs";
 import { writePng } from "./support/png_fixture.mjs";
 import { openSourcePicture } from "./support/source_picture.mjs";
 import { waitUntil, waitForConsoleLine } from "./support/waiting.mjs";
 
 const TEST_TIMEOUT = { timeout: 120000 };
+// A project keeps the set-up of these panels; the test sets it through them.
+const SET_UP_OWNERS = ["conversion.js", "editors/mask.js", "editors/palette-groups.js"];
 const INCOMPATIBLE = "Ce fichier projet est incompatible avec cette version d'Ombrilane II.";
 
 let session;
@@ -20,17 +21,10 @@ let page;
 let workDir;
 let picture;
 
-before(async () => {
-  workDir = fs.mkdtempSync(path.join(os.tmpdir(), "ombrilane-projects-"));
+usePageSession({ name: "projects" }, (opened) => {
+  ({ session, page, workDir } = opened);
   picture = path.join(workDir, "scène 1 #.png");
   writePng(picture, 40, 24, (x, y) => [x * 6, y * 10, 128, 255]);
-  session = await PageSession.open();
-  page = session.page;
-});
-
-after(async () => {
-  await session?.close();
-  if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
 });
 
 beforeEach(async () => {
@@ -40,11 +34,11 @@ beforeEach(async () => {
   session.invocations.length = 0;
 });
 
-const isDirty = () => session.evaluateInModule((p) => [p.state.projectDirty, document.getElementById("save-project").classList.contains("btn--dirty")]);
+const isDirty = () => session.evaluateWithState((p) => [p.state.projectDirty, document.getElementById("save-project").classList.contains("btn--dirty")]);
 
 // Everything a project keeps, as the page holds it.
 function setUp() {
-  return session.evaluateInModule((p) => {
+  return session.evaluateInModules(["editors/mask.js"], (p) => {
     const value = (id) => document.getElementById(id).value;
     const checked = (id) => document.getElementById(id).checked;
     const bytes = p.getMaskData();
@@ -74,7 +68,7 @@ async function blurFields() {
 async function loadProjectFile(projectPath) {
   session.commandDialogAnswers.push(projectPath);
   await page.click("#load-project");
-  await waitUntil(() => session.evaluateInModule((p) => !p.state.isLoadingProject), "the end of the load");
+  await waitUntil(() => session.evaluateWithState((p) => !p.state.isLoadingProject), "the end of the load");
 }
 
 test("a saved project loads back every setting, the seed, curve, colour 0, mask and groups, and clears the mark", TEST_TIMEOUT, async () => {
@@ -99,7 +93,7 @@ test("a saved project loads back every setting, the seed, curve, colour 0, mask 
   });
   await page.check("#bat-big-endian");
   await page.uncheck("#tiles-big-endian");
-  await session.evaluateInModule((p) => {
+  await session.evaluateInModules(SET_UP_OWNERS, (p) => {
     p.state.curvePoints[3].y = 40;
     p.selectColor0("#24DB49");
     // Dithering allowed on the left half of the mask only.
@@ -155,7 +149,7 @@ test("a saved project loads back every setting, the seed, curve, colour 0, mask 
   assert.deepEqual(await setUp(), saved);
   assert.deepEqual(await isDirty(), [false, false]);
   assert.deepEqual(session.invocations.map((entry) => entry.cmd), ["load_project"], "loading never converts");
-  const after = await session.evaluateInModule((p) => ({
+  const after = await session.evaluateWithState((p) => ({
     projectPath: p.state.projectPath,
     maskHistory: p.state.mask.history.length,
     groupHistory: p.state.paletteGroups.history.length,

@@ -1,25 +1,21 @@
 // The page shell in headless Chromium: regions and texts, zoom and pan, wheel zoom, the
 // viewer's height handle and splitter, the progress overlay, the About panel with its
 // outside link, and the keyboard shortcuts.
-import { test, before, after, beforeEach } from "node:test";
+import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import { PageSession } from "./support/page_session.mjs";
+import { usePageSession } from "./support/page_test.mjs";
 import { saveScreenshot } from "./support/artifacts.mjs";
 
 const TEST_TIMEOUT = { timeout: 60000 };
+const VIEWS = ["views.js"];
+const PROGRESS = ["progress.js"];
 
 let session;
 let page;
 
-before(async () => {
+usePageSession({ name: "shell", viewport: { width: 1400, height: 2000 }, clearSettings: true }, (opened) => {
+  ({ session, page } = opened);
   // Tall enough that the height handle can be dragged past its upper limit.
-  session = await PageSession.open({ viewport: { width: 1400, height: 2000 } });
-  page = session.page;
-  await session.clearSettingsAtEveryLoad();
-});
-
-after(async () => {
-  await session?.close();
 });
 
 beforeEach(async () => {
@@ -50,10 +46,10 @@ async function dragFrom(start, dx, dy, { shift = false } = {}) {
   if (shift) await page.keyboard.up("Shift");
 }
 
-const pageState = () => session.evaluateInModule((p) => JSON.parse(JSON.stringify(p.state)));
+const pageState = () => session.evaluateWithState((p) => JSON.parse(JSON.stringify(p.state)));
 
 async function setEditors(editors) {
-  await session.evaluateInModule((p, on) => {
+  await session.evaluateWithState((p, on) => {
     p.state.tileEditor.isEditing = on.includes("tile");
     p.state.mask.isEditing = on.includes("mask");
     p.state.paletteGroups.isEditing = on.includes("palette-groups");
@@ -182,9 +178,11 @@ test("the state record starts with its fields in order and their start values", 
   const drag = { x: 0, y: 0, isDragging: false, lastX: 0, lastY: 0 };
   const history = { history: [], historyIndex: -1, maxHistory: 50 };
   const all = await pageState();
-  const { seed, ...rest } = all;
-  assert.equal(Object.keys(all).at(-1), "seed");
+  const { seed, tileToUnique, outputWidth, outputHeight, ...rest } = all;
+  // The seed closes the record's own fields; what each conversion sets follows it.
+  assert.deepEqual(Object.keys(all).slice(-4), ["seed", "tileToUnique", "outputWidth", "outputHeight"]);
   assert.ok(Number.isInteger(seed) && seed >= 0 && seed < 9007199254740991);
+  assert.deepEqual([tileToUnique, outputWidth, outputHeight], [[], 0, 0]);
   assert.deepEqual(JSON.stringify(rest), JSON.stringify({
     inputImage: null, outputImageBase64: null, originalImageData: null, palettes: [], tilePaletteMap: [],
     emptyTiles: [], fixedColor0: "#000000", isConverting: false, hoveredTile: null, hoveredTileIndex: null,
@@ -376,11 +374,11 @@ test("the splitter keeps the source panel between 20 and 80 percent of the viewe
 test("stored viewer height and split apply, and a missing or zero value changes nothing", TEST_TIMEOUT, async () => {
   const read = () =>
     page.$eval(".viewer", (v) => [v.style.getPropertyValue("--viewer-height"), v.style.getPropertyValue("--viewer-split"), v.style.getPropertyValue("--viewer-split-right")]);
-  await session.evaluateInModule((p) => { p.applyViewerHeight(0); p.applyViewerSplit(undefined); });
+  await session.evaluateInModules(VIEWS, (p) => { p.applyViewerHeight(0); p.applyViewerSplit(undefined); });
   assert.deepEqual(await read(), ["", "", ""]);
-  await session.evaluateInModule((p) => { p.applyViewerHeight(640); p.applyViewerSplit(35); });
+  await session.evaluateInModules(VIEWS, (p) => { p.applyViewerHeight(640); p.applyViewerSplit(35); });
   assert.deepEqual(await read(), ["640px", "35fr", "65fr"]);
-  await session.evaluateInModule((p) => { p.applyViewerHeight(null); p.applyViewerSplit(0); });
+  await session.evaluateInModules(VIEWS, (p) => { p.applyViewerHeight(null); p.applyViewerSplit(0); });
   assert.deepEqual(await read(), ["640px", "35fr", "65fr"]);
   assert.equal(await page.$eval(".viewer", (v) => v.getBoundingClientRect().height), 640);
 });
@@ -398,14 +396,14 @@ test("the progress overlay shows, follows the progress, hides, and lets the mous
     });
   const converting = async () => (await pageState()).isConverting;
 
-  await session.evaluateInModule((p) => p.showProgress(true));
+  await session.evaluateInModules(PROGRESS, (p) => p.showProgress(true));
   assert.deepEqual(await overlay(), { visible: true, text: "Conversion en cours...", indeterminate: true, width: "0%" });
   assert.equal(await converting(), true);
   assert.equal(await page.locator("#progress-overlay").isVisible(), true);
 
-  await session.evaluateInModule((p) => p.updateProgress(35, "Quantification RGB333..."));
+  await session.evaluateInModules(PROGRESS, (p) => p.updateProgress(35, "Quantification RGB333..."));
   assert.deepEqual(await overlay(), { visible: true, text: "Quantification RGB333...", indeterminate: false, width: "35%" });
-  await session.evaluateInModule((p) => { p.updateProgress(50, ""); p.updateProgress(undefined, "Palettes"); });
+  await session.evaluateInModules(PROGRESS, (p) => { p.updateProgress(50, ""); p.updateProgress(undefined, "Palettes"); });
   assert.deepEqual(await overlay(), { visible: true, text: "Palettes", indeterminate: false, width: "50%" });
 
   // The overlay covers the output view, yet a pan under it still reaches the view.
@@ -417,14 +415,14 @@ test("the progress overlay shows, follows the progress, hides, and lets the mous
   const drag = (await pageState()).drag.output;
   assert.deepEqual([drag.x, drag.y], [12, 8]);
 
-  await session.evaluateInModule((p) => p.showProgress(false));
+  await session.evaluateInModules(PROGRESS, (p) => p.showProgress(false));
   assert.deepEqual(await overlay(), { visible: false, text: "Conversion en cours...", indeterminate: false, width: "50%" });
   assert.equal(await converting(), false);
   assert.equal(await page.locator("#progress-overlay").isVisible(), false);
 
-  await session.evaluateInModule((p) => p.showProgress(true, "Démarrage de la conversion..."));
+  await session.evaluateInModules(PROGRESS, (p) => p.showProgress(true, "Démarrage de la conversion..."));
   assert.deepEqual(await overlay(), { visible: true, text: "Démarrage de la conversion...", indeterminate: true, width: "0%" });
-  await session.evaluateInModule((p) => p.showProgress(false, "Erreur de conversion"));
+  await session.evaluateInModules(PROGRESS, (p) => p.showProgress(false, "Erreur de conversion"));
   assert.equal((await overlay()).text, "Erreur de conversion");
 });
 

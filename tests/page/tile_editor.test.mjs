@@ -1,12 +1,11 @@
 // The tile editor on a real conversion: locking by palette, brush strokes over locked and
 // empty tiles, the undo history's limits, the tile menu and palette selector, and what
 // the binary export receives afterwards (the palette move, never a touch-up).
-import { test, before, after, beforeEach } from "node:test";
+import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { PageSession } from "./support/page_session.mjs";
+import { usePageSession } from "./support/page_test.mjs";
 import { saveScreenshot } from "./support/artifacts.mjs";
 import { decodePreview } from "./support/source_picture.mjs";
 import {
@@ -26,17 +25,10 @@ let page;
 let workDir;
 let picture;
 
-before(async () => {
-  workDir = fs.mkdtempSync(path.join(os.tmpdir(), "ombrilane-tile-editor-"));
+usePageSession({ name: "tile-editor", viewport: { width: 1400, height: 2000 } }, (opened) => {
+  ({ session, page, workDir } = opened);
   picture = path.join(workDir, "tiles.png");
   writeTilesPicture(picture);
-  session = await PageSession.open({ viewport: { width: 1400, height: 2000 } });
-  page = session.page;
-});
-
-after(async () => {
-  await session?.close();
-  if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
 });
 
 let result;
@@ -46,7 +38,7 @@ beforeEach(async () => {
   await convertPicture(session, picture, { widthTiles: 4, heightTiles: 2 });
   await setOutputZoom(page, 8);
   await page.click("#tile-editor-toggle");
-  result = await session.evaluateInModule((p) => ({
+  result = await session.evaluateWithState((p) => ({
     map: p.state.tilePaletteMap.slice(),
     empty: p.state.emptyTiles,
     palettes: p.state.palettes,
@@ -56,7 +48,7 @@ beforeEach(async () => {
   assert.equal(result.empty[7], true);
 });
 
-const editor = () => session.evaluateInModule((p) => JSON.parse(JSON.stringify(p.state.tileEditor)));
+const editor = () => session.evaluateWithState((p) => JSON.parse(JSON.stringify(p.state.tileEditor)));
 const pixelAt = (pixels, x, y) => pixels.slice((y * WIDTH + x) * 4, (y * WIDTH + x) * 4 + 4);
 
 async function clickPixel(x, y, options) {
@@ -284,9 +276,9 @@ test("a tile moved to another palette is exported with it; a touch-up is not", T
   await page.click(`.palette-selector-item >> nth=${target}`);
   assert.equal(await page.locator("#palette-selector-modal.is-visible").count(), 0);
 
-  const beforeMove = (await session.evaluateInModule((p) => [...p.state.tileEditor.history[0].pixels.data]));
+  const beforeMove = (await session.evaluateWithState((p) => [...p.state.tileEditor.history[0].pixels.data]));
   const afterMove = await pixelsOf(session, "state");
-  const view = await session.evaluateInModule((p) => ({
+  const view = await session.evaluateWithState((p) => ({
     map: p.state.tilePaletteMap.slice(),
     locked: p.state.tileEditor.lockedTiles,
     active: p.state.tileEditor.activePaletteIndex,
@@ -324,7 +316,7 @@ test("a tile moved to another palette is exported with it; a touch-up is not", T
     return [...tiles.subarray(unique * 32, unique * 32 + 32)];
   };
 
-  const preview = (await decodePreview(page, await session.evaluateInModule((p) => p.state.outputImageBase64))).data;
+  const preview = (await decodePreview(page, await session.evaluateWithState((p) => p.state.outputImageBase64))).data;
   assert.equal(entry(moved) >> 12, target);
   assert.deepEqual(tileBytes(moved), planarTile(preview, moved, result.palettes[target]));
   // Tile 3 is exported from the conversion's own pixels, not from the touched-up ones.
@@ -338,7 +330,7 @@ test("a tile moved to another palette is exported with it; a touch-up is not", T
   await page.click("#tile-editor-undo");
   await page.click("#tile-editor-undo");
   assert.deepEqual(await pixelsOf(session, "state"), beforeMove);
-  const undone = await session.evaluateInModule((p) => ({
+  const undone = await session.evaluateWithState((p) => ({
     map: p.state.tilePaletteMap.slice(),
     locked: p.state.tileEditor.lockedTiles,
   }));
@@ -348,7 +340,7 @@ test("a tile moved to another palette is exported with it; a touch-up is not", T
 
 test("the menu stays inside the window, and a conversion resets the editor", TEST_TIMEOUT, async () => {
   const size = await page.evaluate(() => [window.innerWidth, window.innerHeight]);
-  await session.evaluateInModule((p, [w, h]) => p.showTileContextMenu(w, h), size);
+  await session.evaluateInModules(["editors/tile.js"], (p, [w, h]) => p.showTileContextMenu(w, h), size);
   const menu = await page.evaluate(() => document.getElementById("tile-context-menu").style.cssText);
   assert.match(menu, new RegExp(`left: ${size[0] - 190}px; top: ${size[1] - 50}px`));
 

@@ -1,35 +1,26 @@
 // The tone-curve editor: the curve LUT from its nine points, dragging them with the
 // mouse within their bounds, the read-out, the drawing, the reset, and the LUT that a
 // conversion carries.
-import { test, before, after, beforeEach } from "node:test";
+import { test, beforeEach } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { PageSession } from "./support/page_session.mjs";
+import { usePageSession } from "./support/page_test.mjs";
 import { writePng } from "./support/png_fixture.mjs";
 
 const TEST_TIMEOUT = { timeout: 60000 };
+const CURVE = ["editors/tone-curve.js"];
 const IDENTITY = [0, 32, 64, 96, 128, 160, 192, 224, 255].map((v) => ({ x: v, y: v }));
 
 let session;
 let page;
 let workDir;
 
-before(async () => {
-  workDir = fs.mkdtempSync(path.join(os.tmpdir(), "ombrilane-curve-"));
-  session = await PageSession.open({ viewport: { width: 1400, height: 1200 } });
-  page = session.page;
-  await session.clearSettingsAtEveryLoad();
-});
-
-after(async () => {
-  await session?.close();
-  if (workDir) fs.rmSync(workDir, { recursive: true, force: true });
+usePageSession({ name: "curve", viewport: { width: 1400, height: 1200 }, clearSettings: true }, (opened) => {
+  ({ session, page, workDir } = opened);
 });
 
 beforeEach(async () => {
-  await session.reloadWithModule();
+  await session.reloadWithModules(CURVE);
 });
 
 const curvePoints = () => page.evaluate(() => JSON.parse(JSON.stringify(window.pageModule.state.curvePoints)));

@@ -64,6 +64,27 @@ export class HarnessClient {
   // Runs one command; resolves with {ok: value} or {error: text}. Commands run one at a
   // time, in call order. `onEvent(name, payload)` sees every event line of this command.
   call(cmd, args, dialogAnswers, onEvent) {
+    return this.#request(cmd, JSON.stringify({ cmd, args, dialog: dialogAnswers }), onEvent);
+  }
+
+  // The same with the arguments already written as JSON text, which reaches the dispatcher
+  // as it is written (numbers keep their spelling). The text must be one JSON value: it is
+  // set into the request line, where anything else could change the request itself.
+  callText(cmd, argsText, dialogAnswers, onEvent) {
+    const refused = { error: `test bridge: the arguments of ${cmd} are not one JSON value` };
+    if (typeof argsText !== "string") return Promise.resolve(refused);
+    try {
+      JSON.parse(argsText);
+    } catch {
+      return Promise.resolve(refused);
+    }
+    // Outside strings, line breaks are mere blanks; inside them JSON has none.
+    const args = argsText.replace(/[\r\n]/g, " ");
+    const head = JSON.stringify({ cmd, dialog: dialogAnswers }).slice(0, -1);
+    return this.#request(cmd, `${head},"args":${args}}`, onEvent);
+  }
+
+  #request(cmd, line, onEvent) {
     const run = () =>
       new Promise((resolve, reject) => {
         this.#start();
@@ -72,7 +93,7 @@ export class HarnessClient {
           ANSWER_TIMEOUT_MS,
         );
         this.#pending = { resolve, reject, onEvent, timer };
-        this.#child.stdin.write(`${JSON.stringify({ cmd, args, dialog: dialogAnswers })}\n`);
+        this.#child.stdin.write(`${line}\n`);
       });
     const result = this.#queue.then(run, run);
     this.#queue = result.catch(() => {});

@@ -59,7 +59,7 @@ export function outputPoint(page, x, y) {
 }
 
 export async function pixelsOf(session, what) {
-  return session.evaluateInModule((p, source) => {
+  return session.evaluateWithState((p, source) => {
     if (source === "state") return [...p.state.originalImageData.data];
     const canvas = document.getElementById("output-image-canvas");
     return [...canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data];

@@ -30,6 +30,7 @@ function installShellObject({ assetPrefix, openerSchemes }) {
   const settle = (reply) => ("error" in reply ? Promise.reject(reply.error) : reply.ok);
   window.__OMBRILANE__ = {
     invoke: (cmd, args) => host("invoke", cmd, args ?? {}).then(settle),
+    invokeText: (cmd, argsText) => host("invoke-text", cmd, argsText).then(settle),
     convertFileSrc: (filePath) => `${location.origin}${assetPrefix}${encodeURIComponent(filePath)}`,
     listen(eventName, handler) {
       if (!listeners.has(eventName)) listeners.set(eventName, new Set());
@@ -59,6 +60,20 @@ function installShellObject({ assetPrefix, openerSchemes }) {
     event.preventDefault();
     window.__OMBRILANE__.opener.openUrl(address.href).catch((error) => console.error(error));
   });
+}
+
+// Runs in the page: the exports of the state module and of the modules named, as one
+// object; two modules exporting the same name would hide one of them, so that fails.
+async function loadPageModules(paths) {
+  const merged = {};
+  for (const path of ["state.js", ...paths]) {
+    const module = await import(`/${path}`);
+    for (const [name, value] of Object.entries(module)) {
+      if (name in merged && merged[name] !== value) throw new Error(`${name} is exported by more than one module`);
+      merged[name] = value;
+    }
+  }
+  return merged;
 }
 
 export class PageSession {
@@ -124,6 +139,8 @@ export class PageSession {
       switch (kind) {
         case "invoke":
           return await this.#invoke(...request);
+        case "invoke-text":
+          return await this.#invokeText(...request);
         case "dialog-save":
           return this.#saveDialog(...request);
         case "write-text-file":
@@ -140,9 +157,26 @@ export class PageSession {
 
   async #invoke(cmd, args) {
     this.invocations.push({ cmd, args });
+    return this.#run((dialogAnswers, onEvent) => this.#harness.call(cmd, args, dialogAnswers, onEvent));
+  }
+
+  async #invokeText(cmd, argsText) {
+    let args;
+    try {
+      args = JSON.parse(argsText);
+    } catch {
+      args = undefined;
+    }
+    this.invocations.push({ cmd, args, argsText });
+    return this.#run((dialogAnswers, onEvent) => this.#harness.callText(cmd, argsText, dialogAnswers, onEvent));
+  }
+
+  // One command through the harness, with the dialog answers queued for it; its events
+  // reach the page in order, before its answer.
+  async #run(send) {
     const dialogAnswers = this.commandDialogAnswers.splice(0);
     let delivered = Promise.resolve();
-    const reply = await this.#harness.call(cmd, args, dialogAnswers, (name, payload) => {
+    const reply = await send(dialogAnswers, (name, payload) => {
       delivered = delivered.then(() =>
         this.page.evaluate(([n, p]) => window.__OMBRILANE__.__emit(n, p), [name, payload]),
       );
@@ -198,24 +232,32 @@ export class PageSession {
     await this.page.reload({ waitUntil: "load" });
   }
 
-  // Also keeps the page's module as `window.pageModule`, so that a plain waitForFunction
-  // can read its `state` record.
-  async reloadWithModule() {
+  // Reloads the page and keeps the `state` record and the exports of the page modules
+  // named (see evaluateInModules) as `window.pageModule`, so that a plain waitForFunction
+  // can read them.
+  async reloadWithModules(modules = []) {
     await this.page.reload({ waitUntil: "load" });
-    await this.page.evaluate(async () => {
-      window.pageModule = await import("/main.js");
-    });
+    await this.page.evaluate(async ([load, paths]) => {
+      window.pageModule = await new Function("paths", `return (${load})(paths);`)(paths);
+    }, [loadPageModules.toString(), modules]);
   }
 
-  // The page's module, for calling its functions and reading its `state` record.
-  async evaluateInModule(fn, arg) {
+  // Runs `fn(page, arg)` in the page, where `page` holds the `state` record and the exports
+  // of the page modules named in `modules`, paths under src/ such as "editors/mask.js":
+  // the very module instances the page itself runs.
+  async evaluateInModules(modules, fn, arg) {
     return this.page.evaluate(
-      async ([source, value]) => {
-        const page = await import("/main.js");
+      async ([load, paths, source, value]) => {
+        const page = await new Function("paths", `return (${load})(paths);`)(paths);
         return new Function("page", "arg", `return (${source})(page, arg);`)(page, value);
       },
-      [fn.toString(), arg],
+      [loadPageModules.toString(), modules, fn.toString(), arg],
     );
+  }
+
+  // The same with the `state` record alone.
+  async evaluateWithState(fn, arg) {
+    return this.evaluateInModules([], fn, arg);
   }
 
   async close() {

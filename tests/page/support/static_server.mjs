@@ -1,4 +1,4 @@
-// Serves the page's files to Chromium from a tiny local HTTP server, plus the local files
+// Serves the page folder to Chromium from a tiny local HTTP server, plus the local files
 // the page asks for through the shell's file-URL conversion (under /__asset/).
 import http from "node:http";
 import fs from "node:fs";
@@ -8,11 +8,16 @@ import { fileURLToPath } from "node:url";
 export const PAGE_DIR = fileURLToPath(new URL("../../../src/", import.meta.url));
 export const ASSET_PREFIX = "/__asset/";
 
-const PAGE_FILES = {
-  "/": ["index.html", "text/html; charset=utf-8"],
-  "/index.html": ["index.html", "text/html; charset=utf-8"],
-  "/styles.css": ["styles.css", "text/css; charset=utf-8"],
-  "/main.js": ["main.js", "text/javascript; charset=utf-8"],
+// Every file of the page folder is served by its path, "/" being index.html; the page's
+// modules are refused by the browser under any type but a script type.
+const PAGE_TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".mjs": "text/javascript; charset=utf-8",
+  ".json": "application/json",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
 };
 
 const ASSET_TYPES = {
@@ -47,15 +52,32 @@ function serveAsset(res, encodedPath) {
   answer(res, 200, type, fs.readFileSync(filePath));
 }
 
+// The file of the page folder that a request path names, or null: nothing outside the
+// folder is reached, however the path is dressed.
+function pageFileOf(pathname) {
+  let relative;
+  try {
+    relative = decodeURIComponent(pathname);
+  } catch {
+    return null;
+  }
+  if (relative.includes("\0")) return null;
+  if (relative === "/") relative = "/index.html";
+  const file = path.resolve(PAGE_DIR, `.${relative}`);
+  if (!file.startsWith(PAGE_DIR) || !fs.statSync(file, { throwIfNoEntry: false })?.isFile()) return null;
+  return file;
+}
+
 export async function startStaticServer() {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, "http://127.0.0.1");
     if (url.pathname.startsWith(ASSET_PREFIX)) {
       return serveAsset(res, url.pathname.slice(ASSET_PREFIX.length));
     }
-    const entry = PAGE_FILES[url.pathname];
-    if (!entry) return answer(res, 404, "text/plain", "not found");
-    answer(res, 200, entry[1], fs.readFileSync(path.join(PAGE_DIR, entry[0])));
+    const file = pageFileOf(url.pathname);
+    if (!file) return answer(res, 404, "text/plain", `not found: ${url.pathname}`);
+    const type = PAGE_TYPES[path.extname(file).toLowerCase()] ?? "application/octet-stream";
+    answer(res, 200, type, fs.readFileSync(file));
   });
   await new Promise((resolve, reject) => {
     server.once("error", reject);

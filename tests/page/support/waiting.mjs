@@ -12,9 +12,9 @@ export async function waitUntil(condition, what, timeoutMs = 10000) {
   }
 }
 
-// `condition(page, arg)` runs in the page over its module (see PageSession.evaluateInModule).
+// `condition(page, arg)` runs in the page over its `state` record (see PageSession.evaluateWithState).
 export function waitForPage(session, condition, arg, timeoutMs = 10000) {
-  return waitUntil(() => session.evaluateInModule(condition, arg), `the page condition ${condition}`, timeoutMs);
+  return waitUntil(() => session.evaluateWithState(condition, arg), `the page condition ${condition}`, timeoutMs);
 }
 
 export async function waitForConsoleLine(session, text) {

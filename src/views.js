@@ -1,0 +1,199 @@
+// The two picture views and the viewer around them: zoom, pan and wheel zoom of each view,
+// the viewer's height handle and its column splitter.
+import { $ } from "./lib/dom.js";
+import { clamp } from "./lib/numbers.js";
+import { state } from "./state.js";
+
+// What a zoom step and the end of a handle's drag lead to (the settings save), plugged
+// in at start-up so that the views need nothing above them.
+let viewerChanged = () => {};
+
+export function whenViewerChanges(handler) {
+  viewerChanged = handler;
+}
+
+export function viewerElement() {
+  return document.querySelector(".viewer");
+}
+
+// ------------------------------------------------ zoom and pan
+
+const VIEWS = {
+  input: { view: "input-canvas", zoom: "zoom-input" },
+  output: { view: "output-canvas", zoom: "zoom-output" },
+};
+const MIN_ZOOM = 1;
+const MAX_ZOOM = 8;
+
+export function zoomOf(target) {
+  const slider = $(VIEWS[target].zoom);
+  const zoom = slider ? parseInt(slider.value, 10) : 1;
+  return Number.isFinite(zoom) ? zoom : 1;
+}
+
+// What zoom and pan move in a view: the stage, holding the picture's wrapper.
+export function newViewerStage() {
+  const stage = document.createElement("div");
+  stage.className = "viewer__stage";
+  const wrapper = document.createElement("div");
+  wrapper.className = "viewer__image-wrapper";
+  stage.append(wrapper);
+  return { stage, wrapper };
+}
+
+export function applyZoom(target) {
+  const view = $(VIEWS[target].view);
+  const stage = view?.querySelector(".viewer__stage");
+  if (!stage) return;
+  const offset = state.drag[target];
+  stage.style.transform = `translate(${offset.x}px, ${offset.y}px) scale(${zoomOf(target)})`;
+}
+
+// The editors own a plain press on their view; Shift still pans there.
+function pressStartsPan(target, event) {
+  if (event.shiftKey) return true;
+  if (target === "input") return !state.mask.isEditing && !state.paletteGroups.isEditing;
+  return !state.tileEditor.isEditing;
+}
+
+export function setupDrag(target) {
+  const view = $(VIEWS[target].view);
+  if (!view) return;
+  const drag = state.drag[target];
+
+  view.addEventListener("selectstart", (event) => event.preventDefault());
+
+  view.addEventListener("mousedown", (event) => {
+    if (event.button !== 0 || !pressStartsPan(target, event)) return;
+    event.preventDefault();
+    drag.isDragging = true;
+    drag.lastX = event.clientX;
+    drag.lastY = event.clientY;
+    view.classList.add("is-dragging");
+  });
+
+  window.addEventListener("mousemove", (event) => {
+    if (!drag.isDragging) return;
+    drag.x += event.clientX - drag.lastX;
+    drag.y += event.clientY - drag.lastY;
+    drag.lastX = event.clientX;
+    drag.lastY = event.clientY;
+    applyZoom(target);
+  });
+
+  window.addEventListener("mouseup", () => {
+    if (!drag.isDragging) return;
+    drag.isDragging = false;
+    view.classList.remove("is-dragging");
+  });
+
+  view.addEventListener(
+    "wheel",
+    (event) => {
+      event.preventDefault();
+      const slider = $(VIEWS[target].zoom);
+      if (!slider) return;
+      const current = zoomOf(target);
+      const next = clamp(event.deltaY > 0 ? current - 1 : current + 1, MIN_ZOOM, MAX_ZOOM);
+      if (next === current) return;
+      slider.value = String(next);
+      applyZoom(target);
+      viewerChanged();
+    },
+    { passive: false },
+  );
+}
+
+// ------------------------------------------------ viewer height and split
+
+const MIN_VIEWER_HEIGHT = 450;
+const MAX_VIEWER_HEIGHT = 1200;
+const MIN_SPLIT = 20;
+const MAX_SPLIT = 80;
+
+export function applyViewerHeight(height) {
+  const viewer = viewerElement();
+  if (!viewer || !height) return;
+  viewer.style.setProperty("--viewer-height", `${height}px`);
+}
+
+export function applyViewerSplit(leftPercent) {
+  const viewer = viewerElement();
+  if (!viewer || !leftPercent) return;
+  viewer.style.setProperty("--viewer-split", `${leftPercent}fr`);
+  viewer.style.setProperty("--viewer-split-right", `${100 - leftPercent}fr`);
+}
+
+// Shared by the two handles: page cursor and text selection while a drag runs.
+function beginPageDrag(cursor) {
+  document.body.style.cursor = cursor;
+  document.body.style.userSelect = "none";
+}
+
+function endPageDrag() {
+  document.body.style.cursor = "";
+  document.body.style.userSelect = "";
+}
+
+export function setupViewerResize() {
+  const handle = $("viewer-resize-handle");
+  const viewer = viewerElement();
+  if (!handle || !viewer) return;
+  let drag = null;
+
+  handle.addEventListener("mousedown", (event) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    drag = { startY: event.clientY, startHeight: viewer.getBoundingClientRect().height };
+    handle.classList.add("is-dragging");
+    beginPageDrag("ns-resize");
+  });
+
+  window.addEventListener("mousemove", (event) => {
+    if (!drag) return;
+    const raw = drag.startHeight + (event.clientY - drag.startY);
+    applyViewerHeight(clamp(raw, MIN_VIEWER_HEIGHT, MAX_VIEWER_HEIGHT));
+    handle.classList.toggle("is-at-limit", raw <= MIN_VIEWER_HEIGHT || raw >= MAX_VIEWER_HEIGHT);
+  });
+
+  window.addEventListener("mouseup", () => {
+    if (!drag) return;
+    drag = null;
+    handle.classList.remove("is-dragging", "is-at-limit");
+    endPageDrag();
+    viewerChanged();
+  });
+}
+
+export function setupViewerSplitter() {
+  const splitter = $("viewer-splitter");
+  const viewer = viewerElement();
+  if (!splitter || !viewer) return;
+  let drag = null;
+
+  splitter.addEventListener("mousedown", (event) => {
+    if (event.button !== 0) return;
+    event.preventDefault();
+    const sourcePanel = viewer.querySelector(".viewer__panel--source");
+    const viewerWidth = viewer.getBoundingClientRect().width;
+    const startWidth = sourcePanel ? sourcePanel.getBoundingClientRect().width : viewerWidth / 2;
+    drag = { startX: event.clientX, startWidth };
+    splitter.classList.add("is-dragging");
+    beginPageDrag("col-resize");
+  });
+
+  window.addEventListener("mousemove", (event) => {
+    if (!drag) return;
+    const viewerWidth = viewer.getBoundingClientRect().width;
+    if (viewerWidth <= 0) return;
+    applyViewerSplit(clamp(((drag.startWidth + event.clientX - drag.startX) / viewerWidth) * 100, MIN_SPLIT, MAX_SPLIT));
+  });
+
+  window.addEventListener("mouseup", () => {
+    if (!drag) return;
+    drag = null;
+    splitter.classList.remove("is-dragging");
+    endPageDrag();
+    viewerChanged();
+  });
+}
