@@ -1,9 +1,11 @@
-// Build tool: packs the page files with Brotli into a C++ source, with the digest of the
-// page's script and the raw pixels of the 16 x 16 window icon.
-//   ombrilane-page-packer OUTPUT.cpp ICON16.png PAGE_FOLDER [PAGE_FILE...]
+// Build tool: packs every file of the page folder with Brotli into a C++ source, each kept
+// byte for byte under its path in the folder ("/editors/mask.js"), with the digest of the
+// page's start-up script and the raw pixels of the 16 x 16 window icon.
+//   ombrilane-page-packer OUTPUT.cpp ICON16.png PAGE_FOLDER
 #include <brotli/encode.h>
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/image_io.h"
@@ -59,9 +62,46 @@ void write_byte_array(std::ostream& out, const std::string& name, const std::vec
     out << "\n};\n";
 }
 
+// The page cannot start without these; a build without one must not pass.
+constexpr const char* kRequiredPageFiles[] = {"index.html", "styles.css", "main.js"};
+
+// Every regular file under the folder, keyed by "/" and its path inside it, in key order.
+// Hidden names (an editor's swap file, a ".git") are not page files.
+std::vector<std::pair<std::string, fs::path>> page_files_in(const fs::path& folder) {
+    if (!fs::is_directory(folder)) throw std::runtime_error("the page folder " + folder.string() + " is missing");
+    std::vector<std::pair<std::string, fs::path>> files;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->path().filename().string().starts_with('.')) {
+            if (it->is_directory()) it.disable_recursion_pending();
+            continue;
+        }
+        if (!it->is_regular_file()) continue;
+        files.emplace_back("/" + it->path().lexically_relative(folder).generic_string(), it->path());
+    }
+    std::ranges::sort(files);
+    std::string missing;
+    for (const char* name : kRequiredPageFiles) {
+        const std::string key = std::string("/") + name;
+        if (std::ranges::find(files, key, &std::pair<std::string, fs::path>::first) == files.end()) {
+            missing += (missing.empty() ? "" : ", ") + std::string(name);
+        }
+    }
+    if (!missing.empty()) {
+        throw std::runtime_error("the page folder " + folder.string() + " lacks " + missing +
+                                 " (the page needs index.html, styles.css and main.js)");
+    }
+    return files;
+}
+
 std::string cpp_string(const std::string& text) {
     std::string quoted = "\"";
     for (char c : text) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\%03o", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            quoted += escaped;
+            continue;
+        }
         if (c == '"' || c == '\\') quoted += '\\';
         quoted += c;
     }
@@ -71,8 +111,8 @@ std::string cpp_string(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::cerr << "usage: ombrilane-page-packer OUTPUT.cpp ICON16.png PAGE_FOLDER [PAGE_FILE...]\n";
+    if (argc != 4) {
+        std::cerr << "usage: ombrilane-page-packer OUTPUT.cpp ICON16.png PAGE_FOLDER\n";
         return 2;
     }
     try {
@@ -88,9 +128,7 @@ int main(int argc, char** argv) {
                "#include \"app.conf.h\"\n\nnamespace ombrilane {\n\nnamespace {\n\n";
         std::string digest;
         std::vector<std::string> entries;
-        for (int i = 4; i < argc; ++i) {
-            const fs::path file = fs::weakly_canonical(argv[i]);
-            const std::string key = "/" + file.lexically_relative(page_folder).generic_string();
+        for (const auto& [key, file] : page_files_in(page_folder)) {
             auto bytes = read_file(file);
             if (key == "/main.js") digest = script_digest(bytes);
             const std::string name = "PAGE_FILE_" + std::to_string(entries.size());
@@ -98,14 +136,11 @@ int main(int argc, char** argv) {
             entries.push_back("    {" + cpp_string(key) + ", " + name + ", " + std::to_string(bytes.size()) + "},");
         }
         write_byte_array(out, "WINDOW_ICON", icon->pixels);
-        if (!entries.empty()) {
-            out << "\nconst PackedPageFile PAGE_FILES[] = {\n";
-            for (const auto& entry : entries) out << entry << '\n';
-            out << "};\n";
-        }
+        out << "\nconst PackedPageFile PAGE_FILES[] = {\n";
+        for (const auto& entry : entries) out << entry << '\n';
+        out << "};\n";
         out << "\n}  // namespace\n\n";
-        out << "std::span<const PackedPageFile> packed_page_files() { return "
-            << (entries.empty() ? "{}" : "PAGE_FILES") << "; }\n";
+        out << "std::span<const PackedPageFile> packed_page_files() { return PAGE_FILES; }\n";
         out << "std::string_view packed_main_script_digest() { return " << cpp_string(digest) << "; }\n";
         out << "std::span<const std::uint8_t> packed_window_icon_rgba() { return WINDOW_ICON; }\n";
         out << "\n}  // namespace ombrilane\n";
