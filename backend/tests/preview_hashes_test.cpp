@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -14,6 +15,7 @@
 #include "engine/conversion.h"
 #include "engine/image_io.h"
 #include "engine/resample.h"
+#include "engine/simd_targets.h"
 #include "support/test_pictures.h"
 
 namespace ombrilane {
@@ -411,17 +413,23 @@ TEST(PreviewHashes, ConversionPreviewsAreTheRecordedOnes) {
 // Each instruction set the resampler is built for and this machine runs, one after the
 // other: every one gives the recorded pictures.
 TEST(PreviewHashes, EveryInstructionSetGivesTheRecordedPictures) {
-    const std::vector<std::int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    std::vector<std::int64_t> targets;
+    for (std::int64_t t : {HWY_AVX3, HWY_AVX2, HWY_SSE4, HWY_SSSE3, HWY_STATIC_TARGET})
+        if ((HWY_TARGETS & t) && simd_target_runs(t) && std::ranges::find(targets, t) == targets.end())
+            targets.push_back(t);
     std::set<std::string> seen;
     for (std::int64_t target : targets) {
-        hwy::SetSupportedTargetsForTest(target);
+        restrict_simd_targets_for_test(target);
         const std::string name = resample_instruction_set();
         EXPECT_EQ(name, hwy::TargetName(target));
         seen.insert(name);
         expect_recorded(resample_hashes(), name);
         expect_recorded(conversion_hashes(), name);
     }
-    hwy::SetSupportedTargetsForTest(0);
+    restrict_simd_targets_for_test(0);
+    std::string names;
+    for (const std::string& name : seen) names += name + " ";
+    RecordProperty("instruction_sets", names);
     EXPECT_EQ(seen.size(), targets.size());
     EXPECT_GE(seen.size(), 2u) << "a single instruction set proves nothing";
 }

@@ -1,12 +1,14 @@
 #include "engine/resample.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 #include <vector>
 
-// The filter loops are compiled once per instruction set and chosen at run time. Every
+// The filter loops are compiled once per instruction set (Highway's targets) and chosen at
+// run time (engine/simd_targets.h). Every
 // lane of every build does the same float operations in the same order (and the build
 // forbids fused multiply-adds), so the results are the same on every machine.
 #undef HWY_TARGET_INCLUDE
@@ -16,6 +18,8 @@
 
 #ifndef OMBRILANE_RESAMPLE_SHARED
 #define OMBRILANE_RESAMPLE_SHARED
+#include "engine/simd_targets.h"
+
 namespace ombrilane::resample_detail {
 
 // The taps of one axis: for output position i, `count[i]` source positions from
@@ -293,11 +297,42 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace ombrilane {
 
-HWY_EXPORT(FilterPicture8);
-HWY_EXPORT(FilterPicture16);
-HWY_EXPORT(InstructionSetName);
-
 namespace {
+
+// The compiled targets, best first, the baseline last.
+struct FilterLoops {
+    std::int64_t target;
+    void (*filter8)(const DecodedPicture&, DecodedPicture&, const resample_detail::AxisTaps&,
+                    const resample_detail::AxisTaps&);
+    void (*filter16)(const DecodedPicture&, DecodedPicture&, const resample_detail::AxisTaps&,
+                     const resample_detail::AxisTaps&);
+    const char* (*name)();
+};
+#define OMBRILANE_FILTER_LOOPS(NS, TARGET) \
+    FilterLoops { TARGET, &NS::FilterPicture8, &NS::FilterPicture16, &NS::InstructionSetName }
+constexpr FilterLoops kFilterLoops[] = {
+#if HWY_TARGETS & HWY_AVX3
+    OMBRILANE_FILTER_LOOPS(N_AVX3, HWY_AVX3),
+#endif
+#if HWY_TARGETS & HWY_AVX2
+    OMBRILANE_FILTER_LOOPS(N_AVX2, HWY_AVX2),
+#endif
+#if HWY_TARGETS & HWY_SSE4
+    OMBRILANE_FILTER_LOOPS(N_SSE4, HWY_SSE4),
+#endif
+#if HWY_TARGETS & HWY_SSSE3
+    OMBRILANE_FILTER_LOOPS(N_SSSE3, HWY_SSSE3),
+#endif
+    OMBRILANE_FILTER_LOOPS(HWY_NAMESPACE, HWY_STATIC_TARGET),
+};
+#undef OMBRILANE_FILTER_LOOPS
+
+// Chosen at each call (a handful of processor-feature reads), so that nothing is cached.
+const FilterLoops& filter_loops() {
+    for (const FilterLoops& loops : kFilterLoops)
+        if (simd_target_allowed(loops.target)) return loops;
+    return kFilterLoops[std::size(kFilterLoops) - 1];
+}
 
 using resample_detail::AxisTaps;
 using resample_detail::samples_of;
@@ -384,9 +419,9 @@ void resample_samples(const DecodedPicture& source, DecodedPicture& target, Resi
     const AxisTaps across = axis_taps(source.width, target.width, filter);
     const AxisTaps down = axis_taps(source.height, target.height, filter);
     if constexpr (sizeof(T) == 1)
-        HWY_DYNAMIC_DISPATCH(FilterPicture8)(source, target, across, down);
+        filter_loops().filter8(source, target, across, down);
     else
-        HWY_DYNAMIC_DISPATCH(FilterPicture16)(source, target, across, down);
+        filter_loops().filter16(source, target, across, down);
 }
 
 }  // namespace
@@ -397,7 +432,7 @@ ResizeFilter resize_filter_from_name(std::string_view name) {
     return ResizeFilter::lanczos3;
 }
 
-const char* resample_instruction_set() { return HWY_DYNAMIC_DISPATCH(InstructionSetName)(); }
+const char* resample_instruction_set() { return filter_loops().name(); }
 
 DecodedPicture resample(const DecodedPicture& picture, std::uint32_t width, std::uint32_t height,
                         ResizeFilter filter) {
