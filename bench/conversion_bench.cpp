@@ -1,5 +1,7 @@
-// The conversion end to end: a 1024x512 picture with Floyd-Steinberg, and a 4000x3000
-// camera-sized JPEG shrunk with Lanczos, with the peak memory the latter adds.
+// The conversion end to end: a 1024x512 picture with Floyd-Steinberg, a 4000x3000
+// camera-sized JPEG shrunk with Lanczos (with the peak memory it adds), camera and phone
+// JPEGs fitted into 1024x512 as the page asks by default, and a console-sized PNG whose
+// time is mostly the fixed costs of a conversion.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
@@ -12,6 +14,7 @@
 
 #include "engine/conversion.h"
 #include "engine/image_io.h"
+#include "photo_like.h"
 #include "support/test_pictures.h"
 
 namespace {
@@ -19,31 +22,25 @@ namespace {
 using ombrilane::ConversionRequest;
 using ombrilane::ImageFormat;
 
-// Smooth shapes with a little deterministic grain, so that it compresses and quantises
-// like a photograph rather than like a flat test card.
-ombrilane::RgbaPicture photo_like(std::uint32_t width, std::uint32_t height) {
-    std::uint32_t grain = 12345;
-    return ombrilane::testing::make_picture(width, height, [&](std::uint32_t x, std::uint32_t y) {
-        grain = grain * 1103515245u + 12345u;
-        int noise = static_cast<int>((grain >> 16) % 13) - 6;
-        double fx = x * 1024.0 / width, fy = y * 512.0 / height;
-        auto channel = [&](double v) {
-            return static_cast<std::uint8_t>(std::clamp(static_cast<int>(v) + noise, 0, 255));
-        };
-        return std::array<std::uint8_t, 4>{channel(128 + 100 * std::sin(fx / 97.0) * std::cos(fy / 53.0)),
-                                           channel(120 + 90 * std::cos((fx + fy) / 151.0)),
-                                           channel(60 + 0.15 * fx + 40 * std::sin(fy / 31.0)), 255};
-    });
-}
+using ombrilane::bench::photo_like;
 
 struct Fixtures {
     ombrilane::testing::TempDir dir;
     std::filesystem::path png = dir / "photo.png";
     std::filesystem::path jpeg = dir / "camera.jpg";
+    std::filesystem::path camera24 = dir / "camera24.jpg";
+    std::filesystem::path phone2 = dir / "phone2.jpg";
+    std::filesystem::path small_png = dir / "small.png";
     Fixtures() {
         ombrilane::testing::write_bytes(png, ombrilane::testing::encode_fixture(photo_like(1024, 512), ImageFormat::png));
         ombrilane::testing::write_bytes(jpeg,
                                         ombrilane::testing::encode_fixture(photo_like(4000, 3000), ImageFormat::jpeg));
+        ombrilane::testing::write_bytes(camera24,
+                                        ombrilane::testing::encode_fixture(photo_like(6000, 4000), ImageFormat::jpeg));
+        ombrilane::testing::write_bytes(phone2,
+                                        ombrilane::testing::encode_fixture(photo_like(1920, 1080), ImageFormat::jpeg));
+        ombrilane::testing::write_bytes(small_png,
+                                        ombrilane::testing::encode_fixture(photo_like(256, 224), ImageFormat::png));
         malloc_trim(0);  // give the fixture pictures back before memory is measured
     }
 };
@@ -106,8 +103,29 @@ void BM_Camera4000x3000JpegLanczos(benchmark::State& state) {
     state.counters["peak_ratio"] = (peak - base) / 1024.0 / decoded_rgba_mib;
 }
 
+// Lanczos, keep ratio, 16 palettes, Floyd-Steinberg, into 1024x512.
+ConversionRequest fitted(const std::filesystem::path& path) {
+    ConversionRequest r = request(path, "lanczos", "floyd");
+    r.keep_ratio = true;
+    return r;
+}
+
+void BM_Camera6000x4000JpegKeepRatioFloyd(benchmark::State& state) { run(state, fitted(fixtures().camera24)); }
+
+void BM_Phone1920x1080JpegKeepRatioFloyd(benchmark::State& state) { run(state, fitted(fixtures().phone2)); }
+
+void BM_Png256x224NoDither(benchmark::State& state) {
+    ConversionRequest r = request(fixtures().small_png, "lanczos", "none");
+    r.target_width = 256;
+    r.target_height = 224;
+    run(state, r);
+}
+
 BENCHMARK(BM_Photo1024x512Floyd)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Camera4000x3000JpegLanczos)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Camera6000x4000JpegKeepRatioFloyd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Phone1920x1080JpegKeepRatioFloyd)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Png256x224NoDither)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

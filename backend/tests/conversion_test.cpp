@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "engine/image_io.h"
+#include "engine/planar.h"
 #include "support/test_pictures.h"
 
 namespace ombrilane {
@@ -193,6 +194,48 @@ TEST(RunConversion, DitherMaskChoosesBetweenTheDitheredAndThePlainPicture) {
     expect_same(convert("floyd", true, dither_nowhere), none);
     expect_same(convert("none", true, dither_all), none);
     expect_same(convert("Floyd", true, dither_all), none);      // unknown mode: both undithered
+}
+
+// The conversion numbers its tiles from the planar tiles palette application made; the
+// exports number them again from the preview. Both must agree on every road.
+TEST(RunConversion, TileNumbersAreThoseTheExportsFindInThePreview) {
+    testing::TempDir dir;
+    // Five tile patterns repeated in no regular order, so that the numbering has repeats to
+    // find; the mask dithers some tiles wholly, some not at all and some in part.
+    const RgbaPicture tiles = testing::make_picture(64, 48, [](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t pattern = ((x / 8) * 7 + (y / 8) * 3 + (x / 8) * (y / 8)) % 5;
+        const std::uint32_t n = ((x % 8) * 2654435761u) ^ ((y % 8) * 2246822519u) ^ (pattern * 97u);
+        return Pixel{static_cast<std::uint8_t>(pattern * 50 + n % 40), static_cast<std::uint8_t>(n % 251),
+                     static_cast<std::uint8_t>((n >> 8) % 256), static_cast<std::uint8_t>(x < 6 ? 0 : 255)};
+    });
+    testing::write_bytes(dir / "in.png", testing::encode_fixture(tiles, ImageFormat::png));
+    std::vector<std::uint8_t> mask(64 * 48);
+    for (std::size_t p = 0; p < mask.size(); ++p) {
+        const std::size_t tile = (p % 64) / 8 + (p / 64 / 8) * 8;
+        mask[p] = tile % 3 == 0 ? 0 : tile % 3 == 1 ? 255 : (p % 3 ? 0 : 255);
+    }
+    DEBUG_TILE_LOGGED.exchange(true);  // the trace aside, both passes run the same way
+    for (const char* mode : {"none", "floyd", "ordered"})
+        for (bool masked : {false, true})
+            for (bool keep : {false, true}) {
+                ConversionRequest request = request_for(dir / "in.png", 64, 48);
+                request.dither_mode = mode;
+                request.keep_ratio = keep;
+                request.use_dither_mask = masked;
+                request.dither_mask = mask;
+                request.mask_width = 64;
+                request.mask_height = 48;
+                request.palette_count = 5;
+                auto result = run_conversion(request, nullptr);
+                ASSERT_TRUE(result.has_value()) << result.error();
+                const TilePassResult again =
+                    run_tile_pass(decode_preview(*result), result->palettes, result->tile_palette_map,
+                                  result->empty_tiles);
+                EXPECT_EQ(result->tile_to_unique, again.tile_to_unique) << mode << masked << keep;
+                EXPECT_EQ(result->unique_tile_count, again.unique_tiles.size()) << mode << masked << keep;
+                EXPECT_GT(result->unique_tile_count, 5u) << mode << masked << keep;
+                EXPECT_LT(result->unique_tile_count, 40u) << mode << masked << keep;  // repeats were found
+            }
 }
 
 TEST(RunConversion, CurveOfTheWrongLengthActsAsIdentity) {

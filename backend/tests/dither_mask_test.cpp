@@ -72,5 +72,36 @@ TEST(CombineWithMask, BytesBelow128TakeTheDitheredPixel) {
     EXPECT_EQ(out.pixels, (std::vector<std::uint8_t>{1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}));
 }
 
+TEST(CombineTilesWithMask, EachPixelTakesTheIndexOfThePictureItComesFrom) {
+    // Two tiles side by side: the dithered pictures' pixels have index 9 (or 6), the plain
+    // ones index 3; the second tile is known to only one of the two.
+    auto tiles_of = [](std::uint32_t first, std::uint32_t second, bool second_known) {
+        MappedTiles tiles{std::vector<PlanarTile>(2), {true, second_known}};
+        for (unsigned y = 0; y < 8; ++y) {
+            const std::uint32_t a[8] = {first, first, first, first, first, first, first, first};
+            const std::uint32_t b[8] = {second, second, second, second, second, second, second, second};
+            set_planar_row(tiles.tiles[0], y, a);
+            set_planar_row(tiles.tiles[1], y, b);
+        }
+        return tiles;
+    };
+    const MappedTiles dithered = tiles_of(9, 6, true), plain = tiles_of(3, 3, false);
+    std::vector<std::uint8_t> mask(16 * 8 - 5);  // the last five pixels lie beyond the mask
+    for (std::size_t p = 0; p < mask.size(); ++p) mask[p] = (p % 16 + p / 16) % 3 == 0 ? 127 : 128;
+
+    const MappedTiles out = combine_tiles_with_mask(dithered, plain, mask, 16);
+    ASSERT_EQ(out.mapped, (std::vector<bool>{true, false}));
+    PlanarTile expected{};
+    for (unsigned y = 0; y < 8; ++y) {
+        std::uint32_t row[8];
+        for (unsigned x = 0; x < 8; ++x) {
+            const std::size_t p = y * 16 + x;
+            row[x] = p < mask.size() && mask[p] < 128 ? 9 : 3;
+        }
+        set_planar_row(expected, y, row);
+    }
+    EXPECT_EQ(out.tiles[0], expected);
+}
+
 }  // namespace
 }  // namespace ombrilane

@@ -380,18 +380,5 @@ TEST(EncodePng, RefusesAPictureWhoseBufferDoesNotMatchItsSize) {
     EXPECT_FALSE(encode_png(RgbaPicture{}).has_value());
 }
 
-TEST(Base64, StandardAlphabetWithPadding) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="},
-    };
-    for (const auto& [plain, encoded] : cases) {
-        auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size());
-        EXPECT_EQ(base64_encode(bytes), encoded) << plain;
-    }
-    std::vector<std::uint8_t> long_input(200, 0xAB);
-    EXPECT_EQ(base64_encode(long_input).find('\n'), std::string::npos);
-}
-
 }  // namespace
 }  // namespace ombrilane

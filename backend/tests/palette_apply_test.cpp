@@ -188,5 +188,36 @@ TEST(PaletteApply, ConversionFormUsesTheCompactPalettes) {
     EXPECT_EQ(pixel(out, 2, 2), (std::array<std::uint8_t, 4>{255, 255, 255, 255}));
 }
 
+// The planar tiles handed to the tile pass are the ones the encoder finds in the output.
+TEST(PaletteApply, MappedTilesAreWhatTheEncoderFindsInTheOutput) {
+    const RgbaPicture picture = make_picture(32, 16, [](std::uint32_t x, std::uint32_t y) {
+        const std::uint32_t n = (x * 2654435761u) ^ (y * 40503u);
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 8 + n % 23),
+                                           static_cast<std::uint8_t>(y * 15 + n % 17),
+                                           static_cast<std::uint8_t>(n % 256), static_cast<std::uint8_t>(n % 3 ? 255 : 0)};
+    });
+    std::vector<Palette> palettes(2, Palette{"#102030"});
+    for (int e = 1; e < 16; ++e) {
+        palettes[0].push_back(colour_string(rgb333_level(e * 17), rgb333_level(255 - e * 13), rgb333_level(e * 5)));
+        palettes[1].push_back(colour_string(rgb333_level(e * 11), rgb333_level(e * 16), rgb333_level(200 - e * 9)));
+    }
+    palettes[1].push_back("not a colour");  // skipped, yet counted in the positions
+    palettes[1].push_back("#FFFFFF");
+    // Tiles 0-3 on the top row, 4-7 below: one empty, one without a palette.
+    const std::vector<std::uint64_t> map = {0, 1, 7, 0, 1, 1, 0, 1};
+    const std::vector<bool> empty = {false, false, false, true};
+    for (const char* mode : {"none", "floyd", "ordered"}) {
+        MappedTiles mapped;
+        const RgbaPicture out = apply_tile_palettes_with_dither(picture, palettes, map, empty, mode, &mapped);
+        ASSERT_EQ(mapped.tiles.size(), 8u) << mode;
+        ASSERT_EQ(mapped.mapped.size(), 8u) << mode;
+        for (std::uint32_t t = 0; t < 8; ++t) {
+            EXPECT_EQ(mapped.mapped[t], t != 2 && t != 3) << mode << " tile " << t;
+            if (!mapped.mapped[t]) continue;
+            EXPECT_EQ(mapped.tiles[t], encode_tile_planar(out, t % 4, t / 4, palettes[map[t]])) << mode << " tile " << t;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ombrilane

@@ -90,6 +90,14 @@ void JsonWriter::string(std::string_view value) {
     append_json_string(text_, value);
 }
 
+void JsonWriter::unescaped_string(std::string_view value) {
+    separate();
+    text_.reserve(text_.size() + value.size() + 2);
+    text_ += '"';
+    text_ += value;
+    text_ += '"';
+}
+
 void JsonWriter::unsigned_integer(std::uint64_t value) {
     separate();
     char digits[24];
@@ -171,9 +179,11 @@ std::string to_json(const ProgressEvent& event) {
 
 std::string to_json(const ConversionResult& result) {
     JsonWriter json;
+    // The preview and about seven characters per tile and table.
+    json.text().reserve(result.preview_base64.size() + 24 * result.tile_to_unique.size() + 4096);
     json.begin_object();
     json.key("preview_base64");
-    json.string(result.preview_base64);
+    json.unescaped_string(result.preview_base64);
     json.key("palettes");
     json.begin_array();
     for (const auto& palette : result.palettes) json.string_list(palette);

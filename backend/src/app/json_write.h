@@ -29,6 +29,9 @@ public:
     void key(std::string_view name);
 
     void string(std::string_view value);
+    // A string whose every character a JSON string carries as it is (Base64 text): written
+    // between quotation marks without escaping.
+    void unescaped_string(std::string_view value);
     void unsigned_integer(std::uint64_t value);
     void boolean(bool value);
     void null();

@@ -1,5 +1,6 @@
 #include "engine/conversion.h"
 
+#include "engine/base64.h"
 #include "engine/colour.h"
 #include "engine/dither_mask.h"
 #include "engine/image_io.h"
@@ -29,14 +30,17 @@ std::optional<std::string> target_size_error(std::uint32_t width, std::uint32_t 
     return std::nullopt;
 }
 
+// Also gives the planar tiles of the final picture, which the tile pass takes over.
 RgbaPicture apply_palettes(const RgbaPicture& curved, const PaletteBuildResult& palettes,
-                           const ConversionRequest& request) {
+                           const ConversionRequest& request, MappedTiles& mapped) {
     const bool masked = request.use_dither_mask && !request.dither_mask.empty() && request.dither_mode != "none";
-    if (!masked) return apply_tile_palettes_with_dither(curved, palettes, request.dither_mode);
-    RgbaPicture dithered = apply_tile_palettes_with_dither(curved, palettes, request.dither_mode);
-    RgbaPicture plain = apply_tile_palettes_with_dither(curved, palettes, "none");
+    if (!masked) return apply_tile_palettes_with_dither(curved, palettes, request.dither_mode, &mapped);
+    MappedTiles dithered_tiles, plain_tiles;
+    RgbaPicture dithered = apply_tile_palettes_with_dither(curved, palettes, request.dither_mode, &dithered_tiles);
+    RgbaPicture plain = apply_tile_palettes_with_dither(curved, palettes, "none", &plain_tiles);
     std::vector<std::uint8_t> scaled = resize_mask(request.dither_mask, request.mask_width, request.mask_height,
                                                    request.target_width, request.target_height, request.keep_ratio);
+    mapped = combine_tiles_with_mask(dithered_tiles, plain_tiles, scaled, curved.width);
     return combine_with_mask(dithered, plain, scaled);
 }
 
@@ -54,13 +58,10 @@ Result<ConversionResult> run_conversion(const ConversionRequest& request, const 
 
         send(progress, 15, "Redimensionnement...");
         // Handed over, so the decoded picture is released as soon as the fitted one exists.
-        DecodedPicture fitted =
-            resize_to_target(std::move(*decoded), request.target_width, request.target_height,
-                             resize_filter_from_name(request.resize_method), request.keep_ratio, colour0);
-
-        send(progress, 25, "Application de la courbe...");
-        curved = to_rgba8(fitted);
+        curved = fit_to_rgba8(std::move(*decoded), request.target_width, request.target_height,
+                              resize_filter_from_name(request.resize_method), request.keep_ratio, colour0);
     }
+    send(progress, 25, "Application de la courbe...");
     apply_curve(curved, request.curve_lut);
 
     send(progress, 35, "Quantification RGB333...");
@@ -74,7 +75,8 @@ Result<ConversionResult> run_conversion(const ConversionRequest& request, const 
     }
 
     send(progress, 70, "Application des palettes...");
-    RgbaPicture final_picture = apply_palettes(curved, palettes, request);
+    MappedTiles mapped;
+    RgbaPicture final_picture = apply_palettes(curved, palettes, request, mapped);
     curved = RgbaPicture{};
 
     send(progress, 90, "Encodage PNG...");
@@ -82,7 +84,8 @@ Result<ConversionResult> run_conversion(const ConversionRequest& request, const 
     if (!png) return failure(png.error());
 
     TilePassResult tiles =
-        run_tile_pass(final_picture, palettes.padded_palettes, palettes.tile_palette_map, palettes.empty_tiles);
+        run_tile_pass(final_picture, palettes.padded_palettes, palettes.tile_palette_map, palettes.empty_tiles,
+                      nullptr, &mapped);
 
     send(progress, 100, "Terminé!");
     ConversionResult result;

@@ -81,4 +81,31 @@ RgbaPicture combine_with_mask(const RgbaPicture& dithered, const RgbaPicture& pl
     return out;
 }
 
+MappedTiles combine_tiles_with_mask(const MappedTiles& dithered, const MappedTiles& plain,
+                                    std::span<const std::uint8_t> scaled_mask, std::uint32_t width) {
+    MappedTiles out = dithered;
+    const std::size_t tiles_across = width / 8;
+    const std::size_t count = std::min({dithered.tiles.size(), dithered.mapped.size(), plain.tiles.size(),
+                                        plain.mapped.size()});
+    out.mapped.resize(count);
+    out.tiles.resize(count);
+    for (std::size_t t = 0; t < count && tiles_across > 0; ++t) {
+        out.mapped[t] = dithered.mapped[t] && plain.mapped[t];
+        if (!out.mapped[t]) continue;
+        const std::uint64_t left = (t % tiles_across) * 8, top = (t / tiles_across) * 8;
+        for (unsigned y = 0; y < 8; ++y) {
+            // Bit 7 - x set where pixel x of the row takes the dithered index.
+            unsigned from_dithered = 0;
+            for (unsigned x = 0; x < 8; ++x) {
+                const std::uint64_t p = (top + y) * width + left + x;
+                if (p < scaled_mask.size() && scaled_mask[p] < 128) from_dithered |= 0x80u >> x;
+            }
+            for (unsigned byte : {2 * y, 2 * y + 1, 16 + 2 * y, 17 + 2 * y})
+                out.tiles[t][byte] = static_cast<std::uint8_t>((dithered.tiles[t][byte] & from_dithered) |
+                                                               (plain.tiles[t][byte] & ~from_dithered));
+        }
+    }
+    return out;
+}
+
 }  // namespace ombrilane

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/picture.h"
+#include "engine/planar.h"
 
 namespace ombrilane {
 
@@ -23,5 +24,11 @@ std::vector<std::uint8_t> resize_mask(std::span<const std::uint8_t> mask, std::u
 // picture's size; both pictures are expected to share it.
 RgbaPicture combine_with_mask(const RgbaPicture& dithered, const RgbaPicture& plain,
                               std::span<const std::uint8_t> scaled_mask);
+
+// The same choice for the planar tiles of the two pictures (`width` pixels across): each
+// pixel's index comes from the tile of the picture its pixel comes from. A tile stays
+// known only where both know it.
+MappedTiles combine_tiles_with_mask(const MappedTiles& dithered, const MappedTiles& plain,
+                                    std::span<const std::uint8_t> scaled_mask, std::uint32_t width);
 
 }  // namespace ombrilane

@@ -1,6 +1,6 @@
 #pragma once
 // Picture files in and out: decoding by file extension or from memory, PNG encoding into
-// memory, and Base64 for the preview.
+// memory.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -61,8 +61,5 @@ Result<RgbaPicture> decode_image_from_memory(std::span<const std::uint8_t> bytes
 // Encodes an 8-bit RGBA picture as a PNG file (colour type 6). The same picture always
 // gives the same bytes.
 Result<std::vector<std::uint8_t>> encode_png(const RgbaPicture& picture);
-
-// Standard alphabet, '=' padding, no line breaks.
-std::string base64_encode(std::span<const std::uint8_t> bytes);
 
 }  // namespace ombrilane

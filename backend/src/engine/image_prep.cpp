@@ -55,35 +55,42 @@ void blend_over(std::uint8_t* bottom, const std::uint8_t* top) {
     bottom[3] = static_cast<std::uint8_t>(std::clamp(a * 255.0f, 0.0f, 255.0f));
 }
 
+RgbaPicture fit_to_rgba8(DecodedPicture picture, std::uint32_t target_width, std::uint32_t target_height,
+                         ResizeFilter filter, bool keep_ratio, Rgba colour0) {
+    if (!keep_ratio) {
+        if (picture.width == target_width && picture.height == target_height) return to_rgba8(picture);
+        return to_rgba8(resample(picture, target_width, target_height, filter));
+    }
+
+    const FitPlacement fit = fit_inside(picture.width, picture.height, target_width, target_height);
+    if (fit.width != picture.width || fit.height != picture.height)
+        picture = resample(picture, fit.width, fit.height, filter);  // the decoded picture goes at once
+    const RgbaPicture placed = to_rgba8(picture);
+    picture = DecodedPicture{};
+
+    // The canvas is the fitted picture itself: no other copy of the target size is made.
+    RgbaPicture canvas{target_width, target_height,
+                       std::vector<std::uint8_t>(std::size_t{target_width} * target_height * 4)};
+    const std::uint8_t fill[4] = {colour0.r, colour0.g, colour0.b, 255};
+    for (std::size_t i = 0; i < canvas.pixels.size(); i += 4) std::copy_n(fill, 4, &canvas.pixels[i]);
+
+    const std::uint32_t rows = std::min(fit.height, target_height - fit.y);
+    const std::uint32_t columns = std::min(fit.width, target_width - fit.x);
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        std::uint8_t* out = canvas.at(fit.x, fit.y + y);
+        const std::uint8_t* in = placed.at(0, y);
+        for (std::uint32_t x = 0; x < columns; ++x) blend_over(out + 4 * x, in + 4 * x);
+    }
+    return canvas;
+}
+
 DecodedPicture resize_to_target(DecodedPicture picture, std::uint32_t target_width, std::uint32_t target_height,
                                 ResizeFilter filter, bool keep_ratio, Rgba colour0) {
     if (!keep_ratio) {
         if (picture.width == target_width && picture.height == target_height) return picture;
         return resample(picture, target_width, target_height, filter);
     }
-
-    const FitPlacement fit = fit_inside(picture.width, picture.height, target_width, target_height);
-    RgbaPicture placed = fit.width == picture.width && fit.height == picture.height
-                             ? to_rgba8(picture)
-                             : to_rgba8(resample(picture, fit.width, fit.height, filter));
-
-    DecodedPicture canvas;
-    canvas.width = target_width;
-    canvas.height = target_height;
-    canvas.channels = 4;
-    canvas.bit_depth = 8;
-    canvas.samples8.resize(std::size_t{target_width} * target_height * 4);
-    const std::uint8_t fill[4] = {colour0.r, colour0.g, colour0.b, 255};
-    for (std::size_t i = 0; i < canvas.samples8.size(); i += 4) std::copy_n(fill, 4, &canvas.samples8[i]);
-
-    const std::uint32_t rows = std::min(fit.height, target_height - fit.y);
-    const std::uint32_t columns = std::min(fit.width, target_width - fit.x);
-    for (std::uint32_t y = 0; y < rows; ++y) {
-        std::uint8_t* out = &canvas.samples8[4 * ((std::size_t{fit.y} + y) * target_width + fit.x)];
-        const std::uint8_t* in = placed.at(0, y);
-        for (std::uint32_t x = 0; x < columns; ++x) blend_over(out + 4 * x, in + 4 * x);
-    }
-    return canvas;
+    return from_rgba8(fit_to_rgba8(std::move(picture), target_width, target_height, filter, true, colour0));
 }
 
 void apply_curve(RgbaPicture& picture, std::span<const std::uint8_t> curve) {

@@ -37,6 +37,11 @@ void blend_over(std::uint8_t* bottom, const std::uint8_t* top);
 DecodedPicture resize_to_target(DecodedPicture picture, std::uint32_t target_width,
                                 std::uint32_t target_height, ResizeFilter filter, bool keep_ratio, Rgba colour0);
 
+// The fitted picture converted to 8-bit RGBA, the picture the curve is applied to: the
+// same pixels as to_rgba8(resize_to_target(...)), without the copies in between.
+RgbaPicture fit_to_rgba8(DecodedPicture picture, std::uint32_t target_width, std::uint32_t target_height,
+                         ResizeFilter filter, bool keep_ratio, Rgba colour0);
+
 // Replaces red, green and blue c by curve[c]; a curve of any length but 256 changes nothing.
 void apply_curve(RgbaPicture& picture, std::span<const std::uint8_t> curve);
 

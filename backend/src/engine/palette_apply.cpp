@@ -40,6 +40,7 @@ DitherMode dither_mode_from_text(std::string_view text) {
 struct TileJob {
     std::uint32_t tx, ty;
     const PaletteMatcher* palette;  // has at least one readable entry
+    PlanarTile* encoded;            // where the chosen positions go, or null
 };
 
 // Maps `count` tiles side by side, pixel by pixel in step. Each tile's error chain is
@@ -51,6 +52,7 @@ void map_tiles(const RgbaPicture& picture, RgbaPicture& out, const TileJob* jobs
     // column 0, column 9 and row 8 are a margin the edge rules never write. It starts at
     // zero in every tile, so no error crosses a tile's edge.
     float error[mode == DitherMode::floyd ? count : 1][9][10][4] = {};  // unused without diffusion
+    std::uint32_t positions[count][8];
     for (unsigned y = 0; y < 8; ++y) {
         for (unsigned x = 0; x < 8; ++x) {
             for (int k = 0; k < count; ++k) {
@@ -73,6 +75,7 @@ void map_tiles(const RgbaPicture& picture, RgbaPicture& out, const TileJob* jobs
                 dst[1] = nearest.g;
                 dst[2] = nearest.b;
                 dst[3] = 255;
+                positions[k][x] = nearest.position;
                 if constexpr (mode == DitherMode::floyd) {
                     // Lane 3 carries alpha's share, which nothing reads.
                     const float written[4] = {float(nearest.r), float(nearest.g), float(nearest.b), 0.0f};
@@ -91,6 +94,8 @@ void map_tiles(const RgbaPicture& picture, RgbaPicture& out, const TileJob* jobs
                 }
             }
         }
+        for (int k = 0; k < count; ++k)
+            if (jobs[k].encoded) set_planar_row(*jobs[k].encoded, y, positions[k]);
     }
 }
 
@@ -114,8 +119,10 @@ void keep_tile_colours(RgbaPicture& out, std::uint32_t tx, std::uint32_t ty) {
 
 RgbaPicture apply_tile_palettes_with_dither(const RgbaPicture& picture, std::span<const Palette> palettes,
                                             std::span<const std::uint64_t> tile_palette_map,
-                                            const std::vector<bool>& empty_tiles, std::string_view dither_mode) {
+                                            const std::vector<bool>& empty_tiles, std::string_view dither_mode,
+                                            MappedTiles* mapped) {
     RgbaPicture out = picture;
+    if (mapped) *mapped = MappedTiles{};
     if (picture.width < 8 || picture.height < 8) return out;
     // A picture whose buffer is shorter than its size says is not ours to read.
     if (picture.pixels.size() / 4 < std::uint64_t{picture.width} * picture.height) return out;
@@ -127,8 +134,13 @@ RgbaPicture apply_tile_palettes_with_dither(const RgbaPicture& picture, std::spa
 
     const std::uint32_t tiles_across = picture.width / 8;
     const std::uint32_t tiles_down = picture.height / 8;
+    const std::size_t tile_count = std::size_t{tiles_across} * tiles_down;
+    if (mapped) {
+        mapped->tiles.assign(tile_count, PlanarTile{});
+        mapped->mapped.assign(tile_count, false);
+    }
     std::vector<TileJob> jobs;
-    jobs.reserve(std::size_t{tiles_across} * tiles_down);
+    jobs.reserve(tile_count);
     for (std::uint32_t ty = 0; ty < tiles_down; ++ty) {
         for (std::uint32_t tx = 0; tx < tiles_across; ++tx) {
             const std::uint64_t index = std::uint64_t{ty} * tiles_across + tx;
@@ -137,7 +149,8 @@ RgbaPicture apply_tile_palettes_with_dither(const RgbaPicture& picture, std::spa
             if (palette_number >= matchers.size() || matchers[palette_number].empty()) {
                 keep_tile_colours(out, tx, ty);
             } else {
-                jobs.push_back({tx, ty, &matchers[palette_number]});
+                jobs.push_back({tx, ty, &matchers[palette_number], mapped ? &mapped->tiles[index] : nullptr});
+                if (mapped) mapped->mapped[index] = true;
             }
         }
     }
@@ -150,10 +163,10 @@ RgbaPicture apply_tile_palettes_with_dither(const RgbaPicture& picture, std::spa
 }
 
 RgbaPicture apply_tile_palettes_with_dither(const RgbaPicture& picture, const PaletteBuildResult& palette_result,
-                                            std::string_view dither_mode) {
+                                            std::string_view dither_mode, MappedTiles* mapped) {
     return apply_tile_palettes_with_dither(picture, palette_result.compact_palettes,
                                            palette_result.tile_palette_map, palette_result.empty_tiles,
-                                           dither_mode);
+                                           dither_mode, mapped);
 }
 
 }  // namespace ombrilane

@@ -10,6 +10,7 @@
 
 #include "engine/palette_build.h"
 #include "engine/picture.h"
+#include "engine/planar.h"
 
 namespace ombrilane {
 
@@ -22,12 +23,14 @@ extern const std::array<std::array<std::uint8_t, 8>, 8> BAYER_8X8;
 // written opaque. A tile beyond `tile_palette_map` takes palette 0, a tile beyond
 // `empty_tiles` is not empty, and a palette number without a palette (or a palette with no
 // readable entry) keeps the pixel's own colour, written opaque.
+// With `mapped`, also gives the planar tile of every tile it maps (the positions chosen).
 RgbaPicture apply_tile_palettes_with_dither(const RgbaPicture& picture, std::span<const Palette> palettes,
                                             std::span<const std::uint64_t> tile_palette_map,
-                                            const std::vector<bool>& empty_tiles, std::string_view dither_mode);
+                                            const std::vector<bool>& empty_tiles, std::string_view dither_mode,
+                                            MappedTiles* mapped = nullptr);
 
 // The conversion's form: reads `compact_palettes`, `tile_palette_map` and `empty_tiles`.
 RgbaPicture apply_tile_palettes_with_dither(const RgbaPicture& picture, const PaletteBuildResult& palette_result,
-                                            std::string_view dither_mode);
+                                            std::string_view dither_mode, MappedTiles* mapped = nullptr);
 
 }  // namespace ombrilane

@@ -29,9 +29,9 @@ void write_to_stderr(const std::string& text) {
 
 // Encodes with entries already read. Pixels outside the picture (a caller's error) are
 // not read and keep index 0.
+// `tracing` is the answer of this call's exchange of DEBUG_TILE_LOGGED.
 PlanarTile encode_tile(const RgbaPicture& picture, std::uint32_t tx, std::uint32_t ty,
-                       std::span<const std::string> palette, const PaletteMatcher& matcher) {
-    const bool tracing = !DEBUG_TILE_LOGGED.exchange(true);
+                       std::span<const std::string> palette, const PaletteMatcher& matcher, bool tracing) {
     std::string trace;
     if (tracing) {
         append_format(trace, "DEBUG encode_tile_planar: tile (%u,%u) palette has %zu colors\n", tx, ty,
@@ -112,12 +112,13 @@ struct PlanarTileHash {
 
 PlanarTile encode_tile_planar(const RgbaPicture& picture, std::uint32_t tx, std::uint32_t ty,
                               std::span<const std::string> palette) {
-    return encode_tile(picture, tx, ty, palette, PaletteMatcher(palette));
+    const bool tracing = !DEBUG_TILE_LOGGED.exchange(true);
+    return encode_tile(picture, tx, ty, palette, PaletteMatcher(palette), tracing);
 }
 
 TilePassResult run_tile_pass(const RgbaPicture& picture, std::span<const Palette> palettes,
                              std::span<const std::uint64_t> tile_palette_map, const std::vector<bool>& empty_tiles,
-                             TilePassObserver* observer) {
+                             TilePassObserver* observer, const MappedTiles* mapped) {
     TilePassResult result;
     const std::uint32_t tiles_across = picture.width / 8;
     const std::uint32_t tiles_down = picture.height / 8;
@@ -145,10 +146,17 @@ TilePassResult run_tile_pass(const RgbaPicture& picture, std::span<const Palette
         const std::uint64_t p = i < tile_palette_map.size() ? tile_palette_map[i] : 0;
         const bool has_palette = p < palettes.size();
         const Palette& palette = has_palette ? palettes[p] : no_palette;
-        if (has_palette && !matchers[p]) matchers[p].emplace(palette);
         if (observer) observer->before_encode(i, tx, ty, p, palette);
 
-        const PlanarTile tile = encode_tile(picture, tx, ty, palette, has_palette ? *matchers[p] : no_matcher);
+        // The traced tile is always encoded, so that its trace shows the search.
+        const bool tracing = !DEBUG_TILE_LOGGED.exchange(true);
+        PlanarTile tile;
+        if (!tracing && mapped && i < mapped->mapped.size() && mapped->mapped[i] && i < mapped->tiles.size()) {
+            tile = mapped->tiles[i];
+        } else {
+            if (has_palette && !matchers[p]) matchers[p].emplace(palette);
+            tile = encode_tile(picture, tx, ty, palette, has_palette ? *matchers[p] : no_matcher, tracing);
+        }
         const auto [found, appended] = known.try_emplace(tile, result.unique_tiles.size());
         if (appended) result.unique_tiles.push_back(tile);
         result.tile_to_unique.push_back(found->second);

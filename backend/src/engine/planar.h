@@ -37,10 +37,20 @@ struct TilePassObserver {
                               bool appended, const PlanarTile& bytes) = 0;
 };
 
+// The planar tiles that palette application already knows: for every tile it mapped, the
+// palette positions it chose, which are the positions the encoder would find again in the
+// final picture (each written colour is its palette's earliest entry of that colour).
+struct MappedTiles {
+    std::vector<PlanarTile> tiles;  // one per tile, in tile order
+    std::vector<bool> mapped;       // true where `tiles` holds the tile's encoding
+};
+
 // The map and the flags may be shorter than the tile count: a missing flag is "not empty",
 // a missing map entry is palette 0, a palette number beyond the list is an empty palette.
+// A tile that `mapped` holds is taken from it instead of being encoded again; `mapped` must
+// come from palette application of this picture with the same map, flags and palettes.
 TilePassResult run_tile_pass(const RgbaPicture& picture, std::span<const Palette> palettes,
                              std::span<const std::uint64_t> tile_palette_map, const std::vector<bool>& empty_tiles,
-                             TilePassObserver* observer = nullptr);
+                             TilePassObserver* observer = nullptr, const MappedTiles* mapped = nullptr);
 
 }  // namespace ombrilane

@@ -1,6 +1,9 @@
-// PNG decoding and encoding with libspng. An APNG decodes as its default picture.
+// PNG decoding with libspng (an APNG decodes as its default picture) and the preview's
+// encoding with libdeflate.
+#include <libdeflate.h>
 #include <spng.h>
 
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -17,6 +20,9 @@ using SpngContext = std::unique_ptr<spng_ctx, SpngFree>;
 
 // Ancillary chunks are of no use here; keep a hostile file from caching many of them.
 constexpr std::size_t kMaxChunkBytes = 64u << 20;
+
+// Widths, heights and chunk lengths of a PNG file are at most 2^31 - 1.
+constexpr std::size_t kMaxPngLength = 0x7FFFFFFF;
 
 struct PngShape {
     int format;
@@ -75,45 +81,73 @@ Result<DecodedPicture> decode_png(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-int append_to_vector(spng_ctx*, void* user, void* data, std::size_t length) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(user);
-    auto* bytes = static_cast<const std::uint8_t*>(data);
-    try {
-        out->insert(out->end(), bytes, bytes + length);
-    } catch (const std::bad_alloc&) {
-        return SPNG_IO_ERROR;  // no exception may cross the C library
-    }
-    return 0;
+struct CompressorFree {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                                   static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+// Length, type and CRC around `length` data bytes already at the end of `out`.
+void close_chunk(std::vector<std::uint8_t>& out, std::size_t type_at) {
+    const std::size_t length = out.size() - type_at - 4;
+    for (int i = 0; i < 4; ++i) out[type_at - 4 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+    put_u32(out, static_cast<std::uint32_t>(libdeflate_crc32(0, out.data() + type_at, length + 4)));
+}
+
+std::size_t open_chunk(std::vector<std::uint8_t>& out, const char (&type)[5]) {
+    put_u32(out, 0);  // the length, filled in by close_chunk
+    const std::size_t type_at = out.size();
+    out.insert(out.end(), type, type + 4);
+    return type_at;
 }
 
 }  // namespace
 
+// Written by hand around libdeflate, which compresses twice as fast as zlib's fastest level
+// and smaller: the preview is made at every conversion. No row filter: its few colours per
+// tile compress better unfiltered.
 Result<std::vector<std::uint8_t>> encode_png(const RgbaPicture& picture) {
     if (picture.pixels.size() != std::size_t{picture.width} * picture.height * 4)
         return failure(spng_strerror(SPNG_EBUFSIZ));
-    SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) return failure(spng_strerror(SPNG_EMEM));
-    // Written straight into the result; reserving the raw size (pages are only touched as
-    // they fill) spares the copies of a growing buffer.
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(picture.pixels.size() + picture.height + 4096);
-    if (int err = spng_set_png_stream(ctx.get(), append_to_vector, &bytes)) return failure(spng_strerror(err));
-    // Fast deflate and no row filter: the preview is made at every conversion, and its
-    // few colours per tile compress better unfiltered (about a quarter smaller than with
-    // SUB and UP, in half the time).
-    spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1);
-    spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_NONE);
+    if (picture.width == 0 || picture.width > kMaxPngLength) return failure(spng_strerror(SPNG_EWIDTH));
+    if (picture.height == 0 || picture.height > kMaxPngLength) return failure(spng_strerror(SPNG_EHEIGHT));
+    const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(1));
+    if (!compressor) return failure(spng_strerror(SPNG_EMEM));
 
-    spng_ihdr ihdr{};
-    ihdr.width = picture.width;
-    ihdr.height = picture.height;
-    ihdr.bit_depth = 8;
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    if (int err = spng_set_ihdr(ctx.get(), &ihdr)) return failure(spng_strerror(err));
-    if (int err = spng_encode_image(ctx.get(), picture.pixels.data(), picture.pixels.size(), SPNG_FMT_PNG,
-                                    SPNG_ENCODE_FINALIZE))
-        return failure(spng_strerror(err));
-    return bytes;
+    // Each row behind its filter-type byte (0, none).
+    const std::size_t row = std::size_t{picture.width} * 4;
+    std::vector<std::uint8_t> raw((row + 1) * picture.height);
+    for (std::uint32_t y = 0; y < picture.height; ++y) {
+        raw[y * (row + 1)] = 0;
+        std::memcpy(&raw[y * (row + 1) + 1], picture.at(0, y), row);
+    }
+
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::size_t type_at = open_chunk(png, "IHDR");
+    put_u32(png, picture.width);
+    put_u32(png, picture.height);
+    const std::uint8_t rest[5] = {8, 6, 0, 0, 0};  // 8 bits, RGBA, deflate, filter method 0, no interlace
+    png.insert(png.end(), rest, rest + 5);
+    close_chunk(png, type_at);
+
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), raw.size());
+    if (bound > kMaxPngLength) return failure(spng_strerror(SPNG_EOVERFLOW));
+    type_at = open_chunk(png, "IDAT");
+    const std::size_t data_at = png.size();
+    png.resize(data_at + bound + 4 + 12);  // the data, its CRC and the IEND chunk
+    const std::size_t compressed =
+        libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), png.data() + data_at, bound);
+    if (compressed == 0) return failure(spng_strerror(SPNG_EZLIB));
+    png.resize(data_at + compressed);
+    close_chunk(png, type_at);
+
+    type_at = open_chunk(png, "IEND");
+    close_chunk(png, type_at);
+    return png;
 }
 
 }  // namespace ombrilane

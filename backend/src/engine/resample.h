@@ -16,6 +16,9 @@ ResizeFilter resize_filter_from_name(std::string_view name);
 // Resamples to width x height (both at least 1). Colour is weighted by alpha, so fully
 // transparent pixels lend no colour to their neighbours; an area that is transparent all
 // around keeps its own colour. A same-size request copies the picture unchanged.
+// The instruction set whose loops resample in this process (chosen at run time).
+const char* resample_instruction_set();
+
 DecodedPicture resample(const DecodedPicture& picture, std::uint32_t width, std::uint32_t height,
                         ResizeFilter filter);
 
