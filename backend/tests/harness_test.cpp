@@ -1,6 +1,8 @@
 // Drives the ombrilane-harness program through its line protocol.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <boost/json.hpp>
 #include <cstdlib>
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <sstream>
 
 #include "engine/image_io.h"
+#include "support/small_disk.h"
 #include "support/test_pictures.h"
 
 namespace ombrilane {
@@ -91,6 +94,30 @@ TEST(Harness, OneAnswerPerRequestWithScriptedDialogs) {
     EXPECT_EQ(lines[7], R"({"error":"invalid args `inputPath` for command `run_conversion`: )"
                         R"(command run_conversion missing required key inputPath"})");
     EXPECT_TRUE(lines[8].starts_with(R"({"error":)")) << lines[8];
+}
+
+TEST(Harness, ExportOnAFullDiskLeavesTheEarlierSetWhole) {
+    testing::TempDir dir;
+    testing::SmallDisk disk;
+    // A file-size limit would also stop the request file, which must hold more than the disk.
+    if (!disk.is_file_system()) GTEST_SKIP() << "needs a small file system of its own";
+    const auto base = quoted(disk / "level1.bin");
+    std::string big = "[";
+    for (std::size_t i = 0; i < testing::SmallDisk::kCapacity * 2; ++i) big += i ? ",7" : "7";
+    big += "]";
+    const std::string script =
+        R"({"cmd":"save_binaries_to_disk","args":{"basePath":)" + base +
+        R"(,"batData":[1],"tilesData":[2],"palData":[3]}})" "\n" +
+        R"({"cmd":"save_binaries_to_disk","args":{"basePath":)" + base + R"(,"batData":[4],"tilesData":)" + big +
+        R"(,"palData":[6]}})" "\n";
+    const auto lines = run_harness(dir, script);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], R"({"ok":null})");
+    EXPECT_EQ(lines[1], std::string(R"({"error":"Failed to write tiles file: )") + disk.full_text() + "\"}");
+    const auto folder = disk / "level1";
+    EXPECT_EQ(testing::read_bytes(folder / "level1.bat"), std::vector<std::uint8_t>{1});
+    EXPECT_EQ(testing::read_bytes(folder / "level1.tiles"), std::vector<std::uint8_t>{2});
+    EXPECT_EQ(testing::read_bytes(folder / "level1.pal"), std::vector<std::uint8_t>{3});
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ TEST(HtmlReport, UnwritableEarlierReportStaysAsItWas) {
     ASSERT_TRUE(save_html_report(request));
     const fs::path html = dir.path() / "rapport" / "rapport.html";
     const std::string earlier = read_text(html);
+    const std::vector<std::uint8_t> earlier_image = request.image_data;
     fs::permissions(html, fs::perms::owner_read);
 
     request.image_data = {7, 7, 7};
@@ -152,7 +153,10 @@ TEST(HtmlReport, UnwritableEarlierReportStaysAsItWas) {
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Failed to write HTML file: ")) << result.error();
     EXPECT_EQ(read_text(html), earlier);
-    EXPECT_EQ(read_bytes(dir.path() / "rapport" / "rapport.png"), (std::vector<std::uint8_t>{7, 7, 7}));
+    // The report and its picture are one set: the new picture does not land beside the old page.
+    EXPECT_EQ(read_bytes(dir.path() / "rapport" / "rapport.png"), earlier_image);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "rapport"), fs::directory_iterator()), 2)
+        << "no temporary left";
 
     fs::permissions(dir.path() / "rapport" / "rapport.png", fs::perms::owner_read);
     result = save_html_report(request);
