@@ -106,10 +106,41 @@ TEST(HtmlReport, OutsideTextIsEscaped) {
     const std::string page = report_of(request, "a&b\"c");
     EXPECT_TRUE(holds(page, "<title>Ombrilane II - Rapport: a&amp;b&quot;c</title>"));
     EXPECT_TRUE(holds(page, "<p class=\"subtitle\">a&amp;b&quot;c</p>"));
-    EXPECT_TRUE(holds(page, "<img src=\"a&amp;b&quot;c.png\" alt=\"Image convertie\">"));
+    // The link is percent-encoded first (the quotation mark is no URL character), then
+    // escaped for the attribute.
+    EXPECT_TRUE(holds(page, "<img src=\"a&amp;b%22c.png\" alt=\"Image convertie\">"));
     EXPECT_TRUE(holds(page, "<td>Dithering</td><td>&lt;script&gt;</td>"));
     EXPECT_TRUE(holds(page, "style=\"background-color: &lt;b&gt;&#39;;\" title=\"#1: &lt;b&gt;&#39;\""));
     EXPECT_FALSE(holds(page, "<script>"));
+}
+
+TEST(HtmlText, PercentEncodingOfAPathSegment) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"level#1.png", "level%231.png"},
+        {"50%.png", "50%25.png"},
+        {"a b?c.png", "a%20b%3Fc.png"},
+        {"été.png", "%C3%A9t%C3%A9.png"},
+        {"c:d.png", "c%3Ad.png"},  // a colon in a first segment would read as a scheme
+        {"back\\slash/x\"<>`{}|^[]", "back%5Cslash%2Fx%22%3C%3E%60%7B%7D%7C%5E%5B%5D"},
+        {"Az09-._~!$&'()*+,;=@", "Az09-._~!$&'()*+,;=@"},
+        {std::string("nul\0tab\t", 8), "nul%00tab%09"},
+    };
+    for (const auto& [text, encoded] : cases) EXPECT_EQ(percent_encode_path_segment(text), encoded) << text;
+}
+
+TEST(HtmlReport, PictureLinkFindsTheFileWhateverItsName) {
+    TempDir dir;
+    const std::pair<std::string, std::string> cases[] = {
+        {"level#1", "<img src=\"level%231.png\""},
+        {"50%", "<img src=\"50%25.png\""},
+        {"a&b's", "<img src=\"a&amp;b&#39;s.png\""},  // kept in the URL, escaped for the attribute
+    };
+    for (const auto& [stem, img] : cases) {
+        const std::string page = report_of(request_in(dir, stem + ".bin"), stem);
+        EXPECT_TRUE(holds(page, img)) << stem;
+        EXPECT_TRUE(holds(page, "<p class=\"subtitle\">" + escape_html(stem) + "</p>")) << "shown as it is";
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / stem / (stem + ".png"))) << stem;
+    }
 }
 
 TEST(HtmlReport, CardsForUsedPalettesAndPaletteZero) {
