@@ -2,53 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <sys/stat.h>
+
 #include <filesystem>
 
-#include "app/dispatcher.h"
 #include "app/json_write.h"
+#include "support/scripted_shell.h"
 #include "support/test_pictures.h"
 
 namespace ombrilane {
 namespace {
 
+using testing::call;
 using testing::read_text;
+using testing::ScriptedShell;
 using testing::TempDir;
-
-// Dialogs answered from a script; tasks run at once on the calling thread.
-class ScriptedShell : public Shell {
-public:
-    std::deque<ChosenItem> answers;
-    std::vector<std::string> filters_shown;
-    std::vector<std::string> presets_shown;
-
-    void send_event(std::string_view, std::string_view) override {}
-    ChosenItem show_open_file_dialog(const DialogFilter& filter) override {
-        filters_shown.push_back(filter.name);
-        return next();
-    }
-    ChosenItem show_save_file_dialog(const DialogFilter& filter, std::string_view preset) override {
-        filters_shown.push_back(filter.name);
-        presets_shown.emplace_back(preset);
-        return next();
-    }
-    void run_on_pool(std::function<void()> task) override { task(); }
-
-private:
-    ChosenItem next() {
-        if (answers.empty()) return std::nullopt;
-        ChosenItem item = answers.front();
-        answers.pop_front();
-        return item;
-    }
-};
-
-DispatchAnswer call(ScriptedShell& shell, std::string_view command, std::string_view args) {
-    Dispatcher dispatcher(shell);
-    DispatchAnswer answer = failure("no answer");
-    dispatcher.dispatch(command, args, [&](DispatchAnswer a) { answer = std::move(a); });
-    return answer;
-}
 
 TEST(DialogCommands, PresetNameIsTheFinalPlainComponent) {
     const std::pair<std::optional<std::string>, std::string> cases[] = {
@@ -140,6 +108,29 @@ TEST(DialogCommands, LoadProjectReturnsPathAndContentUnchanged) {
     EXPECT_EQ(loaded.error(), "Failed to read project file: No such file or directory");
     EXPECT_EQ(call(shell, "load_project", "{}"), "null");
     EXPECT_EQ(shell.filters_shown, std::vector<std::string>(5, "Ombrilane Project"));
+}
+
+TEST(DialogCommands, LoadProjectReadsOnlyRegularFilesOfAProjectsSize) {
+    TempDir dir;
+    ScriptedShell shell;
+    ASSERT_EQ(::mkfifo((dir / "pipe.tsn").c_str(), 0644), 0);
+    std::filesystem::create_directories(dir / "folder.tsn");
+    // A sparse file just past the cap: nothing of it is read.
+    const auto huge = dir / "huge.tsn";
+    testing::write_bytes(huge, std::vector<std::uint8_t>{'{'});
+    std::filesystem::resize_file(huge, kMaxProjectFileBytes + 1);
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "Not a regular file"},  // would grow without end
+        {(dir / "pipe.tsn").string(), "Not a regular file"},  // would wait for a writer forever
+        {(dir / "folder.tsn").string(), "Is a directory"},
+        {huge.string(), "File too large: 268435457 bytes, more than 268435456"},
+    };
+    for (const auto& [path, reason] : cases) {
+        shell.answers = {path};
+        const auto loaded = call(shell, "load_project", "{}");
+        ASSERT_FALSE(loaded.has_value()) << path;
+        EXPECT_EQ(loaded.error(), "Failed to read project file: " + reason) << path;
+    }
 }
 
 TEST(DialogCommands, PathWithANulByteIsRefusedNotCutShort) {

@@ -76,7 +76,7 @@ TEST(SaveBinaries, WritesThreeFilesAndOverwritesThemNextTime) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3) << "no temporary left";
 }
 
-TEST(SaveBinaries, StopsAtTheFirstFailureKeepingEveryEarlierFile) {
+TEST(SaveBinaries, FailureLeavesEveryEarlierFileAsItWas) {
     TempDir dir;
     const fs::path folder = dir.path() / "level1";
     SaveBinariesRequest request{(dir.path() / "level1.bin").string(), {1}, {2}, {3}};
@@ -87,9 +87,11 @@ TEST(SaveBinaries, StopsAtTheFirstFailureKeepingEveryEarlierFile) {
     auto result = save_binaries_to_disk(request);
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Failed to write tiles file: ")) << result.error();
-    EXPECT_EQ(read_bytes(folder / "level1.bat"), std::vector<std::uint8_t>{10});
+    // The new BAT was written first but is not put in place without the rest of the set.
+    EXPECT_EQ(read_bytes(folder / "level1.bat"), std::vector<std::uint8_t>{1});
     EXPECT_EQ(read_bytes(folder / "level1.tiles"), std::vector<std::uint8_t>{2});
     EXPECT_EQ(read_bytes(folder / "level1.pal"), std::vector<std::uint8_t>{3});
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3) << "no temporary left";
 
     auto invalid = save_binaries_to_disk({"", {}, {}, {}});
     ASSERT_FALSE(invalid);

@@ -106,10 +106,41 @@ TEST(HtmlReport, OutsideTextIsEscaped) {
     const std::string page = report_of(request, "a&b\"c");
     EXPECT_TRUE(holds(page, "<title>Ombrilane II - Rapport: a&amp;b&quot;c</title>"));
     EXPECT_TRUE(holds(page, "<p class=\"subtitle\">a&amp;b&quot;c</p>"));
-    EXPECT_TRUE(holds(page, "<img src=\"a&amp;b&quot;c.png\" alt=\"Image convertie\">"));
+    // The link is percent-encoded first (the quotation mark is no URL character), then
+    // escaped for the attribute.
+    EXPECT_TRUE(holds(page, "<img src=\"a&amp;b%22c.png\" alt=\"Image convertie\">"));
     EXPECT_TRUE(holds(page, "<td>Dithering</td><td>&lt;script&gt;</td>"));
     EXPECT_TRUE(holds(page, "style=\"background-color: &lt;b&gt;&#39;;\" title=\"#1: &lt;b&gt;&#39;\""));
     EXPECT_FALSE(holds(page, "<script>"));
+}
+
+TEST(HtmlText, PercentEncodingOfAPathSegment) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"level#1.png", "level%231.png"},
+        {"50%.png", "50%25.png"},
+        {"a b?c.png", "a%20b%3Fc.png"},
+        {"été.png", "%C3%A9t%C3%A9.png"},
+        {"c:d.png", "c%3Ad.png"},  // a colon in a first segment would read as a scheme
+        {"back\\slash/x\"<>`{}|^[]", "back%5Cslash%2Fx%22%3C%3E%60%7B%7D%7C%5E%5B%5D"},
+        {"Az09-._~!$&'()*+,;=@", "Az09-._~!$&'()*+,;=@"},
+        {std::string("nul\0tab\t", 8), "nul%00tab%09"},
+    };
+    for (const auto& [text, encoded] : cases) EXPECT_EQ(percent_encode_path_segment(text), encoded) << text;
+}
+
+TEST(HtmlReport, PictureLinkFindsTheFileWhateverItsName) {
+    TempDir dir;
+    const std::pair<std::string, std::string> cases[] = {
+        {"level#1", "<img src=\"level%231.png\""},
+        {"50%", "<img src=\"50%25.png\""},
+        {"a&b's", "<img src=\"a&amp;b&#39;s.png\""},  // kept in the URL, escaped for the attribute
+    };
+    for (const auto& [stem, img] : cases) {
+        const std::string page = report_of(request_in(dir, stem + ".bin"), stem);
+        EXPECT_TRUE(holds(page, img)) << stem;
+        EXPECT_TRUE(holds(page, "<p class=\"subtitle\">" + escape_html(stem) + "</p>")) << "shown as it is";
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / stem / (stem + ".png"))) << stem;
+    }
 }
 
 TEST(HtmlReport, CardsForUsedPalettesAndPaletteZero) {
@@ -144,6 +175,7 @@ TEST(HtmlReport, UnwritableEarlierReportStaysAsItWas) {
     ASSERT_TRUE(save_html_report(request));
     const fs::path html = dir.path() / "rapport" / "rapport.html";
     const std::string earlier = read_text(html);
+    const std::vector<std::uint8_t> earlier_image = request.image_data;
     fs::permissions(html, fs::perms::owner_read);
 
     request.image_data = {7, 7, 7};
@@ -152,7 +184,10 @@ TEST(HtmlReport, UnwritableEarlierReportStaysAsItWas) {
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with("Failed to write HTML file: ")) << result.error();
     EXPECT_EQ(read_text(html), earlier);
-    EXPECT_EQ(read_bytes(dir.path() / "rapport" / "rapport.png"), (std::vector<std::uint8_t>{7, 7, 7}));
+    // The report and its picture are one set: the new picture does not land beside the old page.
+    EXPECT_EQ(read_bytes(dir.path() / "rapport" / "rapport.png"), earlier_image);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "rapport"), fs::directory_iterator()), 2)
+        << "no temporary left";
 
     fs::permissions(dir.path() / "rapport" / "rapport.png", fs::perms::owner_read);
     result = save_html_report(request);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <sys/stat.h>
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -248,6 +249,75 @@ TEST(LoadImage, BmpIndicesBeyondThePaletteAreBlackAndAPaletteIsRequired) {
         const auto none = decode_image(palette_bmp({}, {0, 1, 2, 3}, offset), ImageFormat::bmp);
         ASSERT_FALSE(none.has_value()) << offset;
         EXPECT_EQ(none.error(), "Corrupt BMP");
+    }
+}
+
+TEST(LoadImage, BmpWhosePixelRowsAreShorterThanItsHeaderSaysIsRefused) {
+    // 41 pixels of 3 bytes: rows of 123 bytes, padded to 124.
+    const RgbaPicture picture = testing::make_picture(41, 3, [](std::uint32_t x, std::uint32_t y) {
+        return std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 80), 7, 255};
+    });
+    const auto whole = testing::encode_fixture(picture, ImageFormat::bmp);
+    ASSERT_EQ(whole.size(), 54u + 3 * 124);
+    // The last row's padding is no pixel data: a file without it still decodes, the same.
+    const std::span<const std::uint8_t> unpadded(whole.data(), whole.size() - 1);
+    const auto decoded = decode_image(unpadded, ImageFormat::bmp);
+    ASSERT_TRUE(decoded.has_value()) << decoded.error();
+    EXPECT_EQ(to_rgba8(*decoded).pixels, to_rgba8(decode_image(whole, ImageFormat::bmp).value()).pixels);
+
+    const std::span<const std::uint8_t> one_row_short(whole.data(), whole.size() - 124);
+    const std::span<const std::uint8_t> one_byte_short(whole.data(), whole.size() - 2);
+    // A bare header announcing 10000 x 10000 pixels: refused at once, nothing allocated.
+    std::vector<std::uint8_t> header(whole.begin(), whole.begin() + 54);
+    for (int i = 0; i < 4; ++i) {
+        header[18 + i] = static_cast<std::uint8_t>(10000u >> (8 * i));
+        header[22 + i] = static_cast<std::uint8_t>(10000u >> (8 * i));
+    }
+    const std::pair<const char*, std::span<const std::uint8_t>> cases[] = {
+        {"one row short", one_row_short}, {"one byte short", one_byte_short}, {"header alone", header}};
+    for (const auto& [name, bytes] : cases) {
+        const auto decoded = decode_image(bytes, ImageFormat::bmp);
+        ASSERT_FALSE(decoded.has_value()) << name;
+        EXPECT_EQ(decoded.error(), "Corrupt BMP: the pixel data is shorter than the header announces") << name;
+    }
+
+    // A palette picture of 4-bit indices: two rows of 3 pixels, 2 bytes each, padded to 4.
+    std::vector<std::uint8_t> four_bit = palette_bmp({{10, 20, 30}, {40, 50, 60}}, {}, 54 + 8);
+    four_bit[28] = 4;
+    four_bit[18] = 3;
+    four_bit[22] = 2;
+    four_bit.insert(four_bit.end(), {0x01, 0x00, 0, 0, 0x10, 0x10});
+    EXPECT_TRUE(decode_image(four_bit, ImageFormat::bmp).has_value()) << "the last row needs 2 bytes, not 4";
+    four_bit.pop_back();
+    EXPECT_FALSE(decode_image(four_bit, ImageFormat::bmp).has_value());
+}
+
+TEST(LoadImage, PathWithANulByteIsRefusedNotCutShort) {
+    TempDir dir;
+    // Were the name cut at the NUL, this picture would be converted in place of the one named.
+    testing::write_bytes(dir / "a.png", testing::encode_fixture(sample_picture(), ImageFormat::png));
+    for (const std::string& tail : {std::string("/b.png"), std::string("")}) {
+        const std::string named = (dir / "a.png").string() + std::string(1, '\0') + tail;
+        const auto loaded = load_image(named);
+        ASSERT_FALSE(loaded.has_value()) << tail;
+        EXPECT_EQ(loaded.error(), "Invalid path: the path holds a NUL byte");
+    }
+}
+
+TEST(LoadImage, OnlyRegularFilesAreRead) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0644), 0);
+    std::filesystem::create_directories(dir / "folder.png");
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.png");
+    const std::pair<std::string, std::string> cases[] = {
+        {(dir / "pipe.png").string(), "Not a regular file"},  // the open does not wait for a writer
+        {(dir / "zero.png").string(), "Not a regular file"},  // it would never end
+        {(dir / "folder.png").string(), "Is a directory"},
+    };
+    for (const auto& [path, text] : cases) {
+        const auto loaded = load_image(path);
+        ASSERT_FALSE(loaded.has_value()) << path;
+        EXPECT_EQ(loaded.error(), text) << path;
     }
 }
 

@@ -1,14 +1,8 @@
 #include "app/dialog_commands.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <system_error>
-#include <unistd.h>
-#include <vector>
-
 #include "app/percent_decoding.h"
 #include "app/utf8_text.h"
+#include "common/file_read.h"
 #include "common/file_write.h"
 
 namespace ombrilane {
@@ -17,8 +11,6 @@ const DialogFilter PICTURE_FILTER{"Images", {"png", "jpg", "jpeg", "webp", "gif"
 const DialogFilter PROJECT_FILTER{"Ombrilane Project", {"tsn"}};
 
 namespace {
-
-std::string system_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 // "scheme://…": a URL rather than a path.
 std::optional<std::string_view> url_scheme(std::string_view item) {
@@ -83,25 +75,13 @@ Result<std::filesystem::path> local_path_of(std::string_view item) {
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failure(system_error_text(errno));
     std::string content;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        content.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return failure(system_error_text(error));
-        }
-        if (got == 0) break;
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
+    auto got = read_regular_file(path, kMaxProjectFileBytes, [&content](std::size_t size) {
+        content.resize(size);
+        return reinterpret_cast<std::uint8_t*>(content.data());
+    });
+    if (!got) return failure(got.error());
+    content.resize(*got);
     if (const auto bad = first_invalid_utf8(content))
         return failure("invalid UTF-8 data at byte " + std::to_string(*bad));
     return content;

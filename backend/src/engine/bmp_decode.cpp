@@ -71,9 +71,23 @@ Result<std::span<const std::uint8_t>> with_full_palette(std::span<const std::uin
     return std::span<const std::uint8_t>(padded);
 }
 
+// stb_image reads missing bytes as zeros, so a file cut short, or a header that announces
+// more rows than the file holds, would decode as a black picture: the pixel rows must all
+// be there (the padding of the last one aside). Called once the header has been accepted.
+bool pixel_rows_complete(std::span<const std::uint8_t> bytes, std::uint64_t width, std::uint64_t height) {
+    const std::int64_t offset = read_le(bytes, 10, 4);
+    const std::int64_t header = read_le(bytes, 14, 4);
+    const std::int64_t bpp = read_le(bytes, header == 12 ? 24 : 28, 2);
+    if (offset < 0 || bpp <= 0) return false;
+    const std::uint64_t row = (width * static_cast<std::uint64_t>(bpp) + 7) / 8;
+    const std::uint64_t stride = (row + 3) / 4 * 4;
+    return static_cast<std::uint64_t>(offset) + stride * (height - 1) + row <= bytes.size();
+}
+
 }  // namespace
 
 Result<DecodedPicture> decode_bmp(std::span<const std::uint8_t> bytes) {
+    const std::span<const std::uint8_t> original = bytes;
     std::vector<std::uint8_t> padded;
     if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') {
         auto full = with_full_palette(bytes, padded);
@@ -90,6 +104,8 @@ Result<DecodedPicture> decode_bmp(std::span<const std::uint8_t> bytes) {
     if (height < 0 && height != INT_MIN) height = -height;
     if (width <= 0 || height <= 0 || channels < 1 || channels > 4) return failure("Corrupt BMP");
     if (auto too_large = decoded_size_error(width, height, channels, 1)) return failure(*too_large);
+    if (!pixel_rows_complete(original, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height)))
+        return failure("Corrupt BMP: the pixel data is shorter than the header announces");
 
     int got_width = 0, got_height = 0, got_channels = 0;
     std::unique_ptr<stbi_uc, StbFree> pixels(

@@ -1,12 +1,9 @@
 #include "engine/image_io.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "common/file_read.h"
 #include "engine/image_decoders.h"
 
 namespace ombrilane {
@@ -24,42 +21,14 @@ std::string lower_ascii(std::string text) {
     return text;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 Result<LargeBuffer<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-    // Non-blocking, so that a named pipe cannot hold the conversion at the open.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return failure(std::strerror(errno));
-    struct stat info{};
-    if (::fstat(file.get(), &info) != 0) return failure(std::strerror(errno));
-    if (S_ISDIR(info.st_mode)) return failure(std::strerror(EISDIR));
-    if (!S_ISREG(info.st_mode)) return failure("Not a regular file");
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxFileBytes)
-        return failure("File too large to be decoded: " + std::to_string(info.st_size) + " bytes");
-    LargeBuffer<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return failure(std::strerror(errno));
-        }
-        if (n == 0) break;  // the file shrank meanwhile; the decoder judges what is left
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
+    LargeBuffer<std::uint8_t> bytes;
+    auto got = read_regular_file(path, kMaxFileBytes, [&bytes](std::size_t size) {
+        bytes.resize(size);
+        return bytes.data();
+    });
+    if (!got) return failure(got.error());
+    bytes.resize(*got);
     return bytes;
 }
 
@@ -143,6 +112,7 @@ Result<DecodedPicture> decode_image(std::span<const std::uint8_t> bytes, ImageFo
 }
 
 Result<DecodedPicture> load_image(const std::filesystem::path& path) {
+    if (path.native().find('\0') != std::string::npos) return failure(std::string(kNulBytePathError));
     std::optional<ImageFormat> format = format_from_extension(path);
     if (!format) {
         std::string ext = path.extension().string();

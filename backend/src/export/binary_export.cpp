@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/file_write.h"
 #include "engine/colour.h"
 #include "export/debug_text.h"
 #include "export/export_folder.h"
@@ -216,16 +215,12 @@ Result<BinaryExportResult> export_binaries(const BinaryExportRequest& request) {
 Result<void> save_binaries_to_disk(const SaveBinariesRequest& request) {
     auto target = prepare_export_folder(request.base_path);
     if (!target) return failure(target.error());
-    if (auto error = write_file_atomically(target->file("bat"), request.bat_data)) {
-        return failure("Failed to write BAT file: " + *error);
-    }
-    if (auto error = write_file_atomically(target->file("tiles"), request.tiles_data)) {
-        return failure("Failed to write tiles file: " + *error);
-    }
-    if (auto error = write_file_atomically(target->file("pal"), request.pal_data)) {
-        return failure("Failed to write palette file: " + *error);
-    }
-    return {};
+    const ExportFile files[] = {
+        {"bat", request.bat_data, "Failed to write BAT file: "},
+        {"tiles", request.tiles_data, "Failed to write tiles file: "},
+        {"pal", request.pal_data, "Failed to write palette file: "},
+    };
+    return write_export_files(*target, files);
 }
 
 }  // namespace ombrilane

@@ -50,8 +50,8 @@ struct SaveBinariesRequest {
     std::vector<std::uint8_t> pal_data;
 };
 
-// Writes {stem}.bat, {stem}.tiles and {stem}.pal, in that order, into the export folder;
-// stops at the first failure, keeping the files already written.
+// Writes {stem}.bat, {stem}.tiles and {stem}.pal into the export folder as one set: a
+// failure leaves the three earlier files as they were.
 Result<void> save_binaries_to_disk(const SaveBinariesRequest& request);
 
 }  // namespace ombrilane

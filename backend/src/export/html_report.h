@@ -24,7 +24,8 @@ struct HtmlReportRequest {
     std::map<std::string, std::string> settings;
 };
 
-// Writes {stem}.png then {stem}.html; a failed page leaves the image in place.
+// Writes {stem}.png and {stem}.html into the export folder as one set: a failure leaves
+// the earlier image and page as they were.
 Result<void> save_html_report(const HtmlReportRequest& request);
 
 }  // namespace ombrilane

@@ -135,7 +135,9 @@ std::string render_report_page(const std::string& stem, const ReportFigures& fig
     page += "            <div class=\"card\">\n";
     page += "                <h2>Image convertie</h2>\n";
     page += "                <div class=\"image-preview\">\n";
-    page += concat("                    <img src=\"", name, ".png\" alt=\"Image convertie\">\n");
+    // The link must find the file whatever its name holds ("#", "%", "?", blanks).
+    const std::string link = escape_html(percent_encode_path_segment(stem + ".png"));
+    page += concat("                    <img src=\"", link, "\" alt=\"Image convertie\">\n");
     page += "                </div>\n";
     page += "            </div>\n";
     page += "            <div class=\"card\">\n";

@@ -32,6 +32,25 @@ std::string escape_html(std::string_view text) {
     return out;
 }
 
+std::string percent_encode_path_segment(std::string_view text) {
+    static constexpr std::string_view kKept = "-._~!$&'()*+,;=@";
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+            kKept.find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += kDigits[byte >> 4];
+            out += kDigits[byte & 15];
+        }
+    }
+    return out;
+}
+
 std::string one_decimal(double value) {
     // printf rounds the exact binary value, ties to even, and keeps the sign of -0.0.
     char buffer[512];

@@ -1,0 +1,26 @@
+#pragma once
+// Whole-file reads of what comes from outside (pictures, projects): only regular files are
+// read, the open never waits, and a size cap is checked before anything is read.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace ombrilane {
+
+// The answer for a path that holds a NUL byte: the system would stop the name there and
+// use another file than the one named.
+inline constexpr std::string_view kNulBytePathError = "Invalid path: the path holds a NUL byte";
+
+// Refuses a path that holds a NUL byte, opens `path` without waiting (a named pipe cannot
+// hold the caller), refuses anything but a regular file ("Is a directory", "Not a regular
+// file": a device such as /dev/zero never ends) and a file larger than `max_bytes`, then
+// reads it into `storage(size)`, the room for its size. Answers the number of bytes read,
+// fewer when the file shrank meanwhile, or the system's error text.
+Result<std::size_t> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                      const std::function<std::uint8_t*(std::size_t size)>& storage);
+
+}  // namespace ombrilane
