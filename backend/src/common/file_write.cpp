@@ -153,10 +153,10 @@ std::optional<std::string> open_in_place(const fs::path& file, std::size_t size,
     return std::nullopt;
 }
 
-int write_in_place(int fd, std::span<const std::uint8_t> bytes) {
+int write_in_place(int fd, std::span<const std::uint8_t> bytes, Flush flush) {
     if (const int error = write_all(fd, bytes)) return error;
     if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
-    if (::fsync(fd) != 0) return errno;
+    if (flush == Flush::to_disk && ::fsync(fd) != 0) return errno;
     return 0;
 }
 
@@ -164,8 +164,8 @@ int write_in_place(int fd, std::span<const std::uint8_t> bytes) {
 // owner, group, mode and extended attributes. Sets `in_place` instead when the earlier
 // file's identity cannot be carried over, or no file can be made beside it.
 std::optional<std::string> write_replacement(const fs::path& file, const struct stat* earlier,
-                                             std::span<const std::uint8_t> bytes, std::string& temporary,
-                                             bool& in_place) {
+                                             std::span<const std::uint8_t> bytes, Flush flush,
+                                             std::string& temporary, bool& in_place) {
     // A new file gets the usual 0666 less the umask; a replacement is private until it has
     // the earlier file's mode.
     const int fd = create_beside(file, earlier ? 0600 : 0666, temporary);
@@ -195,7 +195,7 @@ std::optional<std::string> write_replacement(const fs::path& file, const struct 
         }
     }
     int error = write_all(fd, bytes);
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (error == 0 && flush == Flush::to_disk && ::fsync(fd) != 0) error = errno;
     if (error != 0) {
         discard();
         return errno_text(error);
@@ -248,7 +248,8 @@ std::optional<std::string> FileSetWrite::stage(const fs::path& target, std::span
                    !folder_takes_new_names(folder_path, folder);
     }
     if (!in_place) {
-        if (auto error = write_replacement(*file, exists ? &earlier : nullptr, bytes, entry.temporary, in_place))
+        if (auto error = write_replacement(*file, exists ? &earlier : nullptr, bytes, flush_, entry.temporary,
+                                           in_place))
             return error;
     }
     if (in_place) {
@@ -262,7 +263,7 @@ std::optional<FileSetWrite::Failure> FileSetWrite::commit() {
     for (std::size_t i = 0; i < staged_.size(); ++i) {
         Staged& file = staged_[i];
         if (file.in_place_fd < 0) continue;
-        const int error = write_in_place(file.in_place_fd, file.bytes);
+        const int error = write_in_place(file.in_place_fd, file.bytes, flush_);
         ::close(file.in_place_fd);
         file.in_place_fd = -1;
         if (error != 0) return Failure{i, errno_text(error)};
@@ -279,7 +280,7 @@ std::optional<FileSetWrite::Failure> FileSetWrite::commit() {
             if (error != EBUSY) return Failure{i, errno_text(error)};
             int fd = -1;
             if (auto failed = open_in_place(file.target, file.bytes.size(), fd)) return Failure{i, std::move(*failed)};
-            const int written = write_in_place(fd, file.bytes);
+            const int written = write_in_place(fd, file.bytes, flush_);
             ::close(fd);
             if (written != 0) return Failure{i, errno_text(written)};
             continue;
@@ -289,16 +290,18 @@ std::optional<FileSetWrite::Failure> FileSetWrite::commit() {
     return std::nullopt;
 }
 
-std::optional<std::string> write_file_atomically(const fs::path& target, std::span<const std::uint8_t> bytes) {
-    FileSetWrite set;
+std::optional<std::string> write_file_atomically(const fs::path& target, std::span<const std::uint8_t> bytes,
+                                                 Flush flush) {
+    FileSetWrite set(flush);
     if (auto error = set.stage(target, bytes)) return error;
     if (auto failed = set.commit()) return std::move(failed->error);
     return std::nullopt;
 }
 
-std::optional<std::string> write_file_atomically(const fs::path& target, std::string_view text) {
+std::optional<std::string> write_file_atomically(const fs::path& target, std::string_view text, Flush flush) {
     return write_file_atomically(
-        target, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        target, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+        flush);
 }
 
 }  // namespace ombrilane

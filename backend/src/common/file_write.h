@@ -20,19 +20,23 @@
 
 namespace ombrilane {
 
+// Whether the new bytes are flushed to the disk before they replace the earlier ones. The
+// user's files are; a diagnostic file rewritten at every conversion need not pay for it.
+enum class Flush { to_disk, skip };
+
 // Writes `bytes` to `target` as above. Answers nothing on success, or the system's error
 // text (for example "Permission denied") on failure.
 std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
-                                                 std::span<const std::uint8_t> bytes);
-std::optional<std::string> write_file_atomically(const std::filesystem::path& target,
-                                                 std::string_view text);
+                                                 std::span<const std::uint8_t> bytes, Flush flush = Flush::to_disk);
+std::optional<std::string> write_file_atomically(const std::filesystem::path& target, std::string_view text,
+                                                 Flush flush = Flush::to_disk);
 
 // Several files replaced as one set: every file is written first, and only when all of
 // them are written are they put in place. A failure before that leaves every earlier file
 // as it was. Whatever was staged and not put in place is removed when the set goes away.
 class FileSetWrite {
 public:
-    FileSetWrite() = default;
+    explicit FileSetWrite(Flush flush = Flush::to_disk) : flush_(flush) {}
     ~FileSetWrite();
     FileSetWrite(const FileSetWrite&) = delete;
     FileSetWrite& operator=(const FileSetWrite&) = delete;
@@ -57,6 +61,7 @@ private:
         int in_place_fd = -1;
         std::span<const std::uint8_t> bytes;
     };
+    Flush flush_;
     std::vector<Staged> staged_;
 };
 

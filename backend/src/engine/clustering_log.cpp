@@ -74,7 +74,9 @@ std::filesystem::path clustering_log_path() {
 void write_clustering_log(std::string_view text) {
     const std::filesystem::path path = clustering_log_path();
     // Without a folder the bare name would land in the working folder: write nothing then.
-    if (path.has_parent_path()) (void)write_file_atomically(path, text);
+    // The log is rewritten at every conversion and is worth nothing after a power cut, so
+    // it is not flushed to the disk.
+    if (path.has_parent_path()) (void)write_file_atomically(path, text, Flush::skip);
     std::string shown;
     for (char c : path.string()) {
         shown += c;
