@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 namespace ombrilane {
 namespace {
 
@@ -36,6 +40,16 @@ TEST(Rgb333, LevelBoundaries) {
                                          {164, 182}, {200, 182}, {201, 219}, {236, 219}, {237, 255},
                                          {255, 255}};
     for (auto [in, out] : cases) EXPECT_EQ(rgb333_level(static_cast<std::uint8_t>(in)), out) << in;
+}
+
+// The level table against the formula itself, for every channel value.
+TEST(Rgb333, TableIsTheSinglePrecisionFormula) {
+    for (int c = 0; c < 256; ++c) {
+        const float v = std::round(std::round(static_cast<float>(c) / 255.0f * 7.0f) / 7.0f * 255.0f);
+        EXPECT_EQ(kRgb333LevelOf[c], static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f))) << c;
+        EXPECT_EQ(rgb333_level(static_cast<std::uint8_t>(c)), kRgb333LevelOf[c]) << c;
+    }
+    for (std::size_t k = 0; k < kRgb333Levels.size(); ++k) EXPECT_EQ(kRgb333LevelOf[kRgb333Levels[k]], kRgb333Levels[k]);
 }
 
 TEST(Rgb333, MapColorLevelsAndAlpha) {
@@ -87,6 +101,36 @@ TEST(PceHardware, PlanarRowBits) {
     EXPECT_EQ(tile[7], 0x01);
     EXPECT_EQ(tile[22], 0x00);
     EXPECT_EQ(tile[23], 0x01);
+}
+
+// Every bit of many rows against the layout read literally: bit 7 - x of byte 2y is bit 0
+// of pixel x's index, of byte 2y + 1 bit 1, of byte 16 + 2y bit 2, of byte 17 + 2y bit 3.
+TEST(PceHardware, PlanarRowsMatchTheLayoutBitByBit) {
+    std::mt19937 rng(5);
+    for (int round = 0; round < 2000; ++round) {
+        PlanarTile tile{};
+        const unsigned y = rng() % 8;
+        std::uint32_t row[8];
+        for (std::uint32_t& index : row) index = rng() % (round % 2 ? 16 : 40);
+        set_planar_row(tile, y, row);
+        for (unsigned x = 0; x < 8; ++x) {
+            const unsigned bit = 7 - x;
+            EXPECT_EQ((tile[2 * y] >> bit) & 1u, row[x] & 1u);
+            EXPECT_EQ((tile[2 * y + 1] >> bit) & 1u, (row[x] >> 1) & 1u);
+            EXPECT_EQ((tile[16 + 2 * y] >> bit) & 1u, (row[x] >> 2) & 1u);
+            EXPECT_EQ((tile[17 + 2 * y] >> bit) & 1u, (row[x] >> 3) & 1u);
+        }
+        for (unsigned other = 0; other < 8; ++other) {
+            if (other == y) continue;
+            for (unsigned byte : {2 * other, 2 * other + 1, 16 + 2 * other, 17 + 2 * other}) EXPECT_EQ(tile[byte], 0);
+        }
+        // The packed form, one index per byte, writes the same bytes.
+        std::uint64_t packed = 0;
+        for (unsigned x = 0; x < 8; ++x) packed |= std::uint64_t{row[x] & 15u} << (8 * x);
+        PlanarTile again{};
+        set_planar_row(again, y, packed);
+        EXPECT_EQ(again, tile);
+    }
 }
 
 }  // namespace

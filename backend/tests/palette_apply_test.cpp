@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <hwy/targets.h>
+
 #include <algorithm>
+#include <optional>
+#include <random>
 #include <set>
+#include <string>
 
 #include "engine/colour.h"
+#include "engine/simd_targets.h"
+#include "support/instruction_sets.h"
 #include "support/test_pictures.h"
 
 namespace ombrilane {
@@ -215,6 +222,137 @@ TEST(PaletteApply, MappedTilesAreWhatTheEncoderFindsInTheOutput) {
             EXPECT_EQ(mapped.mapped[t], t != 2 && t != 3) << mode << " tile " << t;
             if (!mapped.mapped[t]) continue;
             EXPECT_EQ(mapped.tiles[t], encode_tile_planar(out, t % 4, t / 4, palettes[map[t]])) << mode << " tile " << t;
+        }
+    }
+}
+
+// The rule read literally, one pixel after the other, with the output's planar positions.
+struct LiteralResult {
+    RgbaPicture picture;
+    std::vector<std::optional<PlanarTile>> tiles;  // one per tile; empty where not mapped
+};
+
+LiteralResult literal_apply(const RgbaPicture& in, const std::vector<Palette>& palettes,
+                            const std::vector<std::uint64_t>& map, const std::vector<bool>& empty,
+                            const std::string& mode) {
+    LiteralResult result{in, {}};
+    RgbaPicture& out = result.picture;
+    if (in.width < 8 || in.height < 8) return result;
+    const std::uint32_t across = in.width / 8, down = in.height / 8;
+    result.tiles.resize(std::size_t{across} * down);
+    for (std::uint32_t ty = 0; ty < down; ++ty) {
+        for (std::uint32_t tx = 0; tx < across; ++tx) {
+            const std::size_t index = std::size_t{ty} * across + tx;
+            if (index < empty.size() && empty[index]) continue;
+            const std::uint64_t number = index < map.size() ? map[index] : 0;
+            const Palette palette = number < palettes.size() ? palettes[number] : Palette{};
+            bool readable = false;
+            for (const std::string& entry : palette) readable = readable || parse_hex_color(entry).has_value();
+            if (!readable) {
+                for (unsigned y = 0; y < 8; ++y)
+                    for (unsigned x = 0; x < 8; ++x) out.at(8 * tx + x, 8 * ty + y)[3] = 255;
+                continue;
+            }
+            float error[3][9][10] = {};
+            PlanarTile tile{};
+            for (unsigned y = 0; y < 8; ++y) {
+                for (unsigned x = 0; x < 8; ++x) {
+                    const std::uint8_t* p = in.at(8 * tx + x, 8 * ty + y);
+                    float v[3];
+                    int target[3];
+                    for (int c = 0; c < 3; ++c) {
+                        v[c] = static_cast<float>(p[c]);
+                        if (mode == "floyd") v[c] = std::clamp(v[c] + error[c][y][x + 1], 0.0f, 255.0f);
+                        if (mode == "ordered")
+                            v[c] = std::clamp(v[c] + (BAYER_8X8[y][x] * 0.015625f - 0.5f) * 32.0f, 0.0f, 255.0f);
+                        target[c] = static_cast<int>(v[c]);
+                    }
+                    std::uint32_t best = 4294967295u, position = 0;
+                    Rgba chosen;
+                    for (std::size_t i = 0; i < palette.size(); ++i) {
+                        const auto e = parse_hex_color(palette[i]);
+                        if (!e) continue;
+                        const int dr = target[0] - e->r, dg = target[1] - e->g, db = target[2] - e->b;
+                        const auto d = static_cast<std::uint32_t>(dr * dr + dg * dg + db * db);
+                        if (d < best) {
+                            best = d;
+                            position = static_cast<std::uint32_t>(i);
+                            chosen = *e;
+                        }
+                    }
+                    std::uint8_t* q = out.at(8 * tx + x, 8 * ty + y);
+                    q[0] = chosen.r;
+                    q[1] = chosen.g;
+                    q[2] = chosen.b;
+                    q[3] = 255;
+                    for (unsigned plane = 0; plane < 4; ++plane)
+                        if ((position >> plane) & 1u)
+                            tile[(plane < 2 ? 2 * y + plane : 16 + 2 * y + plane - 2)] |= 0x80u >> x;
+                    if (mode != "floyd") continue;
+                    const float written[3] = {float(chosen.r), float(chosen.g), float(chosen.b)};
+                    for (int c = 0; c < 3; ++c) {
+                        const float e = v[c] - written[c];
+                        if (x < 7) error[c][y][x + 2] += e * 7.0f / 16.0f;
+                        if (y < 7) {
+                            if (x > 0) error[c][y + 1][x] += e * 3.0f / 16.0f;
+                            error[c][y + 1][x + 1] += e * 5.0f / 16.0f;
+                            if (x < 7) error[c][y + 1][x + 2] += e * 1.0f / 16.0f;
+                        }
+                    }
+                }
+            }
+            result.tiles[index] = tile;
+        }
+    }
+    return result;
+}
+
+// Random pictures, palettes of every length (unreadable entries, repeated colours, more
+// than sixteen entries), short maps and flags, on every instruction set the mapping loops
+// are built for and this processor runs: the pictures and the planar tiles are the rule's.
+TEST(PaletteApply, EveryInstructionSetFollowsTheRuleLiterally) {
+    const std::vector<std::int64_t> targets = testing::instruction_sets_here();
+    ASSERT_GE(targets.size(), 2u) << "a single instruction set proves nothing";
+    std::mt19937 rng(11);
+    for (int round = 0; round < 24; ++round) {
+        const std::uint32_t w = 8 + rng() % 60, h = 8 + rng() % 40;
+        const RgbaPicture in = make_picture(w, h, [&](std::uint32_t x, std::uint32_t y) {
+            const int base = static_cast<int>((x * 7 + y * 5) % 256);
+            auto channel = [&](int offset) { return static_cast<std::uint8_t>(std::clamp(base + offset + int(rng() % 61) - 30, 0, 255)); };
+            return std::array<std::uint8_t, 4>{channel(0), channel(40), channel(-60), static_cast<std::uint8_t>(rng())};
+        });
+        std::vector<Palette> palettes(1 + rng() % 6);
+        for (Palette& palette : palettes) {
+            const std::size_t length = rng() % 7 == 0 ? 17 + rng() % 6 : rng() % 17;
+            for (std::size_t i = 0; i < length; ++i) {
+                if (rng() % 9 == 0) palette.push_back("not a colour");
+                else if (i > 0 && rng() % 8 == 0) palette.push_back(palette[rng() % i]);  // a tie
+                else palette.push_back(colour_string(rng() % 256, rng() % 256, rng() % 256));
+            }
+        }
+        const std::size_t tiles = std::size_t{w / 8} * (h / 8);
+        std::vector<std::uint64_t> map(rng() % 4 == 0 ? tiles / 2 : tiles);
+        for (std::uint64_t& p : map) p = rng() % (palettes.size() + 1);  // now and then no such palette
+        std::vector<bool> empty(rng() % 4 == 0 ? tiles / 3 : tiles);
+        for (std::size_t t = 0; t < empty.size(); ++t) empty[t] = rng() % 5 == 0;
+        for (const char* mode : {"none", "floyd", "ordered"}) {
+            const LiteralResult expected = literal_apply(in, palettes, map, empty, mode);
+            for (std::int64_t target : targets) {
+                restrict_simd_targets_for_test(target);
+                MappedTiles mapped;
+                const RgbaPicture out = apply_tile_palettes_with_dither(in, palettes, map, empty, mode, &mapped);
+                const std::string where = std::string(hwy::TargetName(target)) + " " + mode + " round " +
+                                          std::to_string(round);
+                EXPECT_EQ(out.pixels, expected.picture.pixels) << where;
+                ASSERT_EQ(mapped.tiles.size(), tiles) << where;
+                for (std::size_t t = 0; t < tiles; ++t) {
+                    EXPECT_EQ(mapped.mapped[t], expected.tiles[t].has_value()) << where << " tile " << t;
+                    if (expected.tiles[t]) {
+                        EXPECT_EQ(mapped.tiles[t], *expected.tiles[t]) << where << " tile " << t;
+                    }
+                }
+            }
+            restrict_simd_targets_for_test(0);
         }
     }
 }

@@ -20,6 +20,7 @@
 #include "engine/colour.h"
 #include "engine/palette_build.h"
 #include "engine/seeded_hash.h"
+#include "support/instruction_sets.h"
 #include "support/test_pictures.h"
 
 namespace ombrilane {
@@ -557,6 +558,21 @@ TEST_F(PaletteBuildReference, MatchesTheLiteralFormulation) {
         const Case c = random_case(rng);
         if (!builds_the_same(c, describe(index, c))) ++failing;
     }
+}
+
+// The distance table is worked out by loops built for several instruction sets: each one
+// this processor runs builds what the reference builds.
+TEST_F(PaletteBuildReference, EveryInstructionSetMatches) {
+    for (std::int64_t target : testing::instruction_sets_here()) {
+        restrict_simd_targets_for_test(target);
+        int failing = 0;
+        for (int index = 0; index < 100 && failing < 3; ++index) {
+            std::mt19937 rng(static_cast<std::uint32_t>(index + 1000));
+            const Case c = random_case(rng);
+            if (!builds_the_same(c, std::string(hwy::TargetName(target)) + " " + describe(index, c))) ++failing;
+        }
+    }
+    restrict_simd_targets_for_test(0);
 }
 
 // More colours than the grid holds, so the distances cannot all be tabled.

@@ -16,6 +16,7 @@
 #include "engine/image_io.h"
 #include "engine/resample.h"
 #include "engine/simd_targets.h"
+#include "support/instruction_sets.h"
 #include "support/test_pictures.h"
 
 namespace ombrilane {
@@ -413,10 +414,7 @@ TEST(PreviewHashes, ConversionPreviewsAreTheRecordedOnes) {
 // Each instruction set the resampler is built for and this machine runs, one after the
 // other: every one gives the recorded pictures.
 TEST(PreviewHashes, EveryInstructionSetGivesTheRecordedPictures) {
-    std::vector<std::int64_t> targets;
-    for (std::int64_t t : {HWY_AVX3, HWY_AVX2, HWY_SSE4, HWY_SSSE3, HWY_STATIC_TARGET})
-        if ((HWY_TARGETS & t) && simd_target_runs(t) && std::ranges::find(targets, t) == targets.end())
-            targets.push_back(t);
+    const std::vector<std::int64_t> targets = testing::instruction_sets_here();
     std::set<std::string> seen;
     for (std::int64_t target : targets) {
         restrict_simd_targets_for_test(target);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/hex_digit.h"
+#include "engine/pce_hardware.h"
 
 namespace ombrilane {
 
@@ -14,15 +15,6 @@ std::uint8_t quantise_channel(std::uint8_t c, std::uint32_t steps) {
     float d = static_cast<float>(steps);
     float v = std::round(std::round(static_cast<float>(c) / 255.0f * d) / d * 255.0f);
     return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
-}
-
-const std::array<std::uint8_t, 256>& rgb333_table() {
-    static const std::array<std::uint8_t, 256> table = [] {
-        std::array<std::uint8_t, 256> t{};
-        for (int c = 0; c < 256; ++c) t[c] = quantise_channel(static_cast<std::uint8_t>(c), 7);
-        return t;
-    }();
-    return table;
 }
 
 }  // namespace
@@ -70,10 +62,9 @@ std::string colour0_string(std::string_view background_text) {
 void Rgb333Map::map_color(std::uint8_t* rgba) const {
     std::uint32_t steps = levels > 1 ? levels - 1u : 1u;
     if (steps == 7) {
-        const auto& table = rgb333_table();
-        rgba[0] = table[rgba[0]];
-        rgba[1] = table[rgba[1]];
-        rgba[2] = table[rgba[2]];
+        rgba[0] = kRgb333LevelOf[rgba[0]];
+        rgba[1] = kRgb333LevelOf[rgba[1]];
+        rgba[2] = kRgb333LevelOf[rgba[2]];
     } else {
         rgba[0] = quantise_channel(rgba[0], steps);
         rgba[1] = quantise_channel(rgba[1], steps);
@@ -82,6 +73,6 @@ void Rgb333Map::map_color(std::uint8_t* rgba) const {
     rgba[3] = 255;
 }
 
-std::uint8_t rgb333_level(std::uint8_t channel) { return rgb333_table()[channel]; }
+std::uint8_t rgb333_level(std::uint8_t channel) { return kRgb333LevelOf[channel]; }
 
 }  // namespace ombrilane

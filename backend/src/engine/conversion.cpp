@@ -30,17 +30,19 @@ std::optional<std::string> target_size_error(std::uint32_t width, std::uint32_t 
     return std::nullopt;
 }
 
-// Also gives the planar tiles of the final picture, which the tile pass takes over.
-RgbaPicture apply_palettes(const RgbaPicture& curved, const PaletteBuildResult& palettes,
-                           const ConversionRequest& request, MappedTiles& mapped) {
+// Also gives the planar tiles of the final picture, which the tile pass takes over. The
+// curved picture is handed over: the last application maps it where it stands.
+RgbaPicture apply_palettes(RgbaPicture&& curved, const PaletteBuildResult& palettes, const ConversionRequest& request,
+                           MappedTiles& mapped) {
     const bool masked = request.use_dither_mask && !request.dither_mask.empty() && request.dither_mode != "none";
-    if (!masked) return apply_tile_palettes_with_dither(curved, palettes, request.dither_mode, &mapped);
+    if (!masked) return apply_tile_palettes_with_dither(std::move(curved), palettes, request.dither_mode, &mapped);
     MappedTiles dithered_tiles, plain_tiles;
+    const std::uint32_t width = curved.width;
     RgbaPicture dithered = apply_tile_palettes_with_dither(curved, palettes, request.dither_mode, &dithered_tiles);
-    RgbaPicture plain = apply_tile_palettes_with_dither(curved, palettes, "none", &plain_tiles);
+    RgbaPicture plain = apply_tile_palettes_with_dither(std::move(curved), palettes, "none", &plain_tiles);
     std::vector<std::uint8_t> scaled = resize_mask(request.dither_mask, request.mask_width, request.mask_height,
                                                    request.target_width, request.target_height, request.keep_ratio);
-    mapped = combine_tiles_with_mask(dithered_tiles, plain_tiles, scaled, curved.width);
+    mapped = combine_tiles_with_mask(dithered_tiles, plain_tiles, scaled, width);
     return combine_with_mask(dithered, plain, scaled);
 }
 
@@ -76,8 +78,7 @@ Result<ConversionResult> run_conversion(const ConversionRequest& request, const 
 
     send(progress, 70, "Application des palettes...");
     MappedTiles mapped;
-    RgbaPicture final_picture = apply_palettes(curved, palettes, request, mapped);
-    curved = RgbaPicture{};
+    RgbaPicture final_picture = apply_palettes(std::move(curved), palettes, request, mapped);
 
     send(progress, 90, "Encodage PNG...");
     auto png = encode_png(final_picture);

@@ -35,16 +35,30 @@ Result<LargeBuffer<std::uint8_t>> read_whole_file(const std::filesystem::path& p
 std::uint8_t to8(std::uint8_t v) { return v; }
 std::uint8_t to8(std::uint16_t v) { return static_cast<std::uint8_t>((std::uint32_t{v} + 128) / 257); }
 
+// One loop per channel count, so that the inner loop holds no choice.
+template <class T, unsigned kChannels>
+void spread_pixels(const T* in, std::uint8_t* out, std::size_t pixels) {
+    for (std::size_t i = 0; i < pixels; ++i, in += kChannels, out += 4) {
+        const std::uint8_t grey_or_red = to8(in[0]);
+        if constexpr (kChannels <= 2) {
+            out[0] = out[1] = out[2] = grey_or_red;
+            out[3] = kChannels == 2 ? to8(in[1]) : 255;
+        } else {
+            out[0] = grey_or_red;
+            out[1] = to8(in[1]);
+            out[2] = to8(in[2]);
+            out[3] = kChannels == 4 ? to8(in[3]) : 255;
+        }
+    }
+}
+
 template <class T>
 void spread_to_rgba8(const LargeBuffer<T>& samples, unsigned channels, std::uint8_t* out, std::size_t pixels) {
-    const T* in = samples.data();
-    for (std::size_t i = 0; i < pixels; ++i, in += channels, out += 4) {
-        switch (channels) {
-            case 1: out[0] = out[1] = out[2] = to8(in[0]); out[3] = 255; break;
-            case 2: out[0] = out[1] = out[2] = to8(in[0]); out[3] = to8(in[1]); break;
-            case 3: out[0] = to8(in[0]); out[1] = to8(in[1]); out[2] = to8(in[2]); out[3] = 255; break;
-            default: out[0] = to8(in[0]); out[1] = to8(in[1]); out[2] = to8(in[2]); out[3] = to8(in[3]); break;
-        }
+    switch (channels) {
+        case 1: return spread_pixels<T, 1>(samples.data(), out, pixels);
+        case 2: return spread_pixels<T, 2>(samples.data(), out, pixels);
+        case 3: return spread_pixels<T, 3>(samples.data(), out, pixels);
+        default: return spread_pixels<T, 4>(samples.data(), out, pixels);
     }
 }
 
@@ -131,7 +145,7 @@ RgbaPicture to_rgba8(const DecodedPicture& picture) {
     if (picture.bit_depth == 16)
         spread_to_rgba8(picture.samples16, picture.channels, out.pixels.data(), pixels);
     else if (picture.channels == 4)
-        std::ranges::copy(picture.samples8, out.pixels.begin());
+        std::memcpy(out.pixels.data(), picture.samples8.data(), std::min(out.pixels.size(), picture.samples8.size()));
     else
         spread_to_rgba8(picture.samples8, picture.channels, out.pixels.data(), pixels);
     return out;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "engine/pce_hardware.h"
 
 namespace ombrilane {
 
@@ -103,18 +106,24 @@ void apply_curve(RgbaPicture& picture, std::span<const std::uint8_t> curve) {
 }
 
 RgbaPicture quantise_for_palettes(const RgbaPicture& curved, Rgba colour0) {
-    RgbaPicture quantised = curved;
-    const Rgb333Map map{8};
-    for (std::size_t i = 0; i + 3 < quantised.pixels.size(); i += 4) {
-        std::uint8_t* p = &quantised.pixels[i];
-        if (p[3] == 0) {
-            p[0] = colour0.r;
-            p[1] = colour0.g;
-            p[2] = colour0.b;
+    RgbaPicture quantised{curved.width, curved.height, std::vector<std::uint8_t>(curved.pixels.size())};
+    // Transparent pixels take colour 0, which is then snapped like any other colour.
+    const std::uint8_t transparent[4] = {kRgb333LevelOf[colour0.r], kRgb333LevelOf[colour0.g],
+                                         kRgb333LevelOf[colour0.b], 255};
+    const std::uint8_t* in = curved.pixels.data();
+    std::uint8_t* out = quantised.pixels.data();
+    const std::size_t whole = curved.pixels.size() / 4 * 4;
+    for (std::size_t i = 0; i < whole; i += 4) {
+        if (in[i + 3] == 0) {
+            std::memcpy(out + i, transparent, 4);
+        } else {
+            out[i] = kRgb333LevelOf[in[i]];
+            out[i + 1] = kRgb333LevelOf[in[i + 1]];
+            out[i + 2] = kRgb333LevelOf[in[i + 2]];
+            out[i + 3] = 255;
         }
-        p[3] = 255;
-        map.map_color(p);
     }
+    std::copy(in + whole, in + curved.pixels.size(), out + whole);  // a partial pixel stays as it was
     return quantised;
 }
 

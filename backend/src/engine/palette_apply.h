@@ -32,5 +32,8 @@ RgbaPicture apply_tile_palettes_with_dither(const RgbaPicture& picture, std::spa
 // The conversion's form: reads `compact_palettes`, `tile_palette_map` and `empty_tiles`.
 RgbaPicture apply_tile_palettes_with_dither(const RgbaPicture& picture, const PaletteBuildResult& palette_result,
                                             std::string_view dither_mode, MappedTiles* mapped = nullptr);
+// The same, mapping the picture handed over where it stands instead of in a copy.
+RgbaPicture apply_tile_palettes_with_dither(RgbaPicture&& picture, const PaletteBuildResult& palette_result,
+                                            std::string_view dither_mode, MappedTiles* mapped = nullptr);
 
 }  // namespace ombrilane

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/colour.h"
+#include "engine/pce_hardware.h"
 #include "engine/seeded_hash.h"
 
 namespace ombrilane {
@@ -13,23 +14,25 @@ namespace ombrilane {
 namespace {
 
 constexpr std::uint8_t kOffGrid = 8;
-constexpr std::uint8_t kLevels[8] = {0, 36, 73, 109, 146, 182, 219, 255};
+constexpr std::uint16_t kOffGridPixel = 0xFFFF;
 
 // Position of a channel value among the eight RGB333 levels, or kOffGrid.
 constexpr std::array<std::uint8_t, 256> level_index_table() {
     std::array<std::uint8_t, 256> t{};
     t.fill(kOffGrid);
-    for (std::uint8_t i = 0; i < 8; ++i) t[kLevels[i]] = i;
+    for (std::uint8_t i = 0; i < 8; ++i) t[kRgb333Levels[i]] = i;
     return t;
 }
 constexpr auto kLevelIndex = level_index_table();
 
 // The 512 grid colours are numbered red-major, which is also their colour-string order.
-int grid_index(const std::uint8_t* px) {
-    const std::uint8_t r = kLevelIndex[px[0]], g = kLevelIndex[px[1]], b = kLevelIndex[px[2]];
-    if ((r | g | b) & kOffGrid) return -1;
-    return r * 64 + g * 8 + b;
+std::uint16_t grid_index(const std::uint8_t* px) {
+    const unsigned r = kLevelIndex[px[0]], g = kLevelIndex[px[1]], b = kLevelIndex[px[2]];
+    if ((r | g | b) & kOffGrid) return kOffGridPixel;
+    return static_cast<std::uint16_t>(r * 64 + g * 8 + b);
 }
+
+std::uint32_t grid_key(int gi) { return colour_key(kRgb333Levels[gi / 64], kRgb333Levels[gi / 8 % 8], kRgb333Levels[gi % 8]); }
 
 std::uint32_t key_of(const std::uint8_t* px) { return colour_key(px[0], px[1], px[2]); }
 
@@ -47,14 +50,19 @@ Census take_tile_census(const RgbaPicture& picture, std::uint32_t colour0_key,
     const std::size_t tiles_x = picture.width / 8, tiles_y = height / 8;
     const std::size_t tile_count = tiles_x * tiles_y;
 
-    // First look: which colours occur at all.
+    // First look: which colours occur at all, and the grid index of every pixel, so that
+    // the second look need not work it out again.
     std::array<bool, 512> on_grid{};
     std::vector<std::uint32_t> off_grid;
+    const std::size_t columns = tiles_x * 8;
+    std::vector<std::uint16_t> grid(columns * tiles_y * 8);
     for (std::size_t y = 0; y < tiles_y * 8; ++y) {
         const std::uint8_t* px = picture.at(0, static_cast<std::uint32_t>(y));
-        for (std::size_t x = 0; x < tiles_x * 8; ++x, px += 4) {
-            const int gi = grid_index(px);
-            if (gi >= 0) on_grid[gi] = true;
+        std::uint16_t* row = grid.data() + y * columns;
+        for (std::size_t x = 0; x < columns; ++x, px += 4) {
+            const std::uint16_t gi = grid_index(px);
+            row[x] = gi;
+            if (gi != kOffGridPixel) on_grid[gi] = true;
             else off_grid.push_back(key_of(px));
         }
     }
@@ -62,7 +70,7 @@ Census take_tile_census(const RgbaPicture& picture, std::uint32_t colour0_key,
     keys = std::move(off_grid);
     keys.push_back(colour0_key);
     for (int gi = 0; gi < 512; ++gi) {
-        if (on_grid[gi]) keys.push_back(colour_key(kLevels[gi / 64], kLevels[gi / 8 % 8], kLevels[gi % 8]));
+        if (on_grid[gi]) keys.push_back(grid_key(gi));
     }
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
@@ -72,7 +80,7 @@ Census take_tile_census(const RgbaPicture& picture, std::uint32_t colour0_key,
     };
     std::array<ColourId, 512> grid_id{};
     for (int gi = 0; gi < 512; ++gi) {
-        if (on_grid[gi]) grid_id[gi] = id_of_key(colour_key(kLevels[gi / 64], kLevels[gi / 8 % 8], kLevels[gi % 8]));
+        if (on_grid[gi]) grid_id[gi] = id_of_key(grid_key(gi));
     }
     census.colours.colour0 = id_of_key(colour0_key);
     census.colours.strings.reserve(keys.size());
@@ -102,14 +110,14 @@ Census take_tile_census(const RgbaPicture& picture, std::uint32_t colour0_key,
         ColourId off_ids[64];
         int off = 0;
         for (std::uint32_t dy = 0; dy < 8; ++dy) {
-            const std::uint8_t* px = picture.at(x0, y0 + dy);
-            for (int dx = 0; dx < 8; ++dx, px += 4) {
-                const int gi = grid_index(px);
-                if (gi >= 0) {
+            const std::uint16_t* row = grid.data() + (y0 + dy) * columns + x0;
+            for (int dx = 0; dx < 8; ++dx) {
+                const std::uint16_t gi = row[dx];
+                if (gi != kOffGridPixel) {
                     ++grid_count[gi];
                     present[gi >> 6] |= std::uint64_t{1} << (gi & 63);
                 } else {
-                    const ColourId id = id_of_key(key_of(px));
+                    const ColourId id = id_of_key(key_of(picture.at(x0 + dx, y0 + dy)));
                     if (off_grid_count[id]++ == 0) off_ids[off++] = id;
                 }
             }

@@ -3,9 +3,79 @@
 #include <algorithm>
 #include <array>
 
+// The distance table is computed by a loop compiled once per instruction set (Highway's
+// targets) and chosen at run time (engine/simd_targets.h); its lanes are palettes.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "engine/palette_refine.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#ifndef OMBRILANE_PALETTE_REFINE_SHARED
+#define OMBRILANE_PALETTE_REFINE_SHARED
+#include "engine/simd_targets.h"
+
+namespace ombrilane::palette_refine_detail {
+
+// Entry j of palette p at [j * kMaxPalettes + p]; a palette shorter than `entries`
+// repeats its colour 0, which changes no minimum.
+struct PaletteColumns {
+    std::size_t entries = 0;
+    const float* red = nullptr;
+    const float* green = nullptr;
+    const float* blue = nullptr;
+};
+
+}  // namespace ombrilane::palette_refine_detail
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace ombrilane::HWY_NAMESPACE {
+namespace {
+namespace hn = hwy::HWY_NAMESPACE;
+using DF = hn::CappedTag<float, kMaxPalettes>;
+}  // namespace
+
+// Row c of `table` (16 values) = the squared distance of colour c to its closest entry of
+// each palette. The values are whole numbers below 2^24, so every float operation is exact.
+void DistanceRows(const float* red, const float* green, const float* blue, std::size_t colours,
+                  const palette_refine_detail::PaletteColumns& palettes, std::uint32_t* table) {
+    const DF df;
+    const hn::RebindToSigned<DF> di;
+    const hn::RebindToUnsigned<DF> du;
+    const std::size_t lanes = hn::Lanes(df);
+    for (std::size_t c = 0; c < colours; ++c) {
+        const auto r = hn::Set(df, red[c]), g = hn::Set(df, green[c]), b = hn::Set(df, blue[c]);
+        for (std::size_t p = 0; p < kMaxPalettes; p += lanes) {
+            auto best = hn::Set(df, 3.0e38f);
+            for (std::size_t j = 0; j < palettes.entries; ++j) {
+                const std::size_t at = j * kMaxPalettes + p;
+                const auto dr = hn::Sub(r, hn::LoadU(df, palettes.red + at));
+                const auto dg = hn::Sub(g, hn::LoadU(df, palettes.green + at));
+                const auto db = hn::Sub(b, hn::LoadU(df, palettes.blue + at));
+                best = hn::Min(best, hn::Add(hn::Add(hn::Mul(dr, dr), hn::Mul(dg, dg)), hn::Mul(db, db)));
+            }
+            hn::StoreU(hn::BitCast(du, hn::ConvertTo(di, best)), du, table + c * kMaxPalettes + p);
+        }
+    }
+}
+
+}  // namespace ombrilane::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 namespace ombrilane {
 
 namespace {
+
+struct DistanceLoops {
+    std::int64_t target;
+    void (*rows)(const float*, const float*, const float*, std::size_t, const palette_refine_detail::PaletteColumns&,
+                 std::uint32_t*);
+};
+#define OMBRILANE_DISTANCE_LOOPS(NS, TARGET) \
+    DistanceLoops { TARGET, &NS::DistanceRows }
+constexpr DistanceLoops kDistanceLoops[] = {OMBRILANE_SIMD_TARGET_TABLE(OMBRILANE_DISTANCE_LOOPS)};
+#undef OMBRILANE_DISTANCE_LOOPS
 
 // Beyond this many distinct colours the distance table would outgrow the caches (and,
 // for pictures off the RGB333 grid, memory); distances are then measured where needed.
@@ -26,16 +96,36 @@ public:
         rgb_.reserve(colours.keys.size());
         for (std::uint32_t key : colours.keys) rgb_.push_back({int(key >> 16), int(key >> 8 & 255), int(key & 255)});
         tabled_ = rgb_.size() <= kTabledColours;
+        if (!tabled_) return;
+        for (const Rgb& c : rgb_) {
+            red_.push_back(static_cast<float>(c.r));
+            green_.push_back(static_cast<float>(c.g));
+            blue_.push_back(static_cast<float>(c.b));
+        }
     }
 
     // Distance of a colour to its closest entry of each palette, for one pass.
     void prepare(const std::vector<IdPalette>& palettes) {
         palettes_ = &palettes;
         if (!tabled_) return;
-        table_.assign(rgb_.size() * kMaxPalettes, 0);
-        for (std::size_t c = 0; c < rgb_.size(); ++c) {
-            for (std::size_t p = 0; p < palettes.size(); ++p) table_[c * kMaxPalettes + p] = to_palette(c, palettes[p]);
+        std::size_t entries = 0;
+        for (const IdPalette& palette : palettes) entries = std::max(entries, palette.size());
+        columns_.assign(3 * entries * kMaxPalettes, 0.0f);
+        float* red = columns_.data();
+        float* green = red + entries * kMaxPalettes;
+        float* blue = green + entries * kMaxPalettes;
+        for (std::size_t p = 0; p < palettes.size(); ++p) {
+            for (std::size_t j = 0; j < entries; ++j) {
+                const Rgb& e = rgb_[palettes[p][j < palettes[p].size() ? j : 0]];
+                red[j * kMaxPalettes + p] = static_cast<float>(e.r);
+                green[j * kMaxPalettes + p] = static_cast<float>(e.g);
+                blue[j * kMaxPalettes + p] = static_cast<float>(e.b);
+            }
         }
+        table_.resize(rgb_.size() * kMaxPalettes);
+        chosen_simd_loops(kDistanceLoops)
+            .rows(red_.data(), green_.data(), blue_.data(), rgb_.size(),
+                  palette_refine_detail::PaletteColumns{entries, red, green, blue}, table_.data());
     }
 
     // Adds the colour's distance to every palette into `cost` (lanes k..15 are unused).
@@ -56,6 +146,8 @@ private:
     }
 
     std::vector<Rgb> rgb_;
+    std::vector<float> red_, green_, blue_;
+    std::vector<float> columns_;
     bool tabled_ = true;
     std::vector<std::uint32_t> table_;
     const std::vector<IdPalette>* palettes_ = nullptr;
@@ -143,3 +235,4 @@ Refinement refine_palettes(const Census& census, std::vector<IdPalette> palettes
 }
 
 }  // namespace ombrilane
+#endif  // HWY_ONCE

@@ -310,29 +310,10 @@ struct FilterLoops {
 };
 #define OMBRILANE_FILTER_LOOPS(NS, TARGET) \
     FilterLoops { TARGET, &NS::FilterPicture8, &NS::FilterPicture16, &NS::InstructionSetName }
-constexpr FilterLoops kFilterLoops[] = {
-#if HWY_TARGETS & HWY_AVX3
-    OMBRILANE_FILTER_LOOPS(N_AVX3, HWY_AVX3),
-#endif
-#if HWY_TARGETS & HWY_AVX2
-    OMBRILANE_FILTER_LOOPS(N_AVX2, HWY_AVX2),
-#endif
-#if HWY_TARGETS & HWY_SSE4
-    OMBRILANE_FILTER_LOOPS(N_SSE4, HWY_SSE4),
-#endif
-#if HWY_TARGETS & HWY_SSSE3
-    OMBRILANE_FILTER_LOOPS(N_SSSE3, HWY_SSSE3),
-#endif
-    OMBRILANE_FILTER_LOOPS(HWY_NAMESPACE, HWY_STATIC_TARGET),
-};
+constexpr FilterLoops kFilterLoops[] = {OMBRILANE_SIMD_TARGET_TABLE(OMBRILANE_FILTER_LOOPS)};
 #undef OMBRILANE_FILTER_LOOPS
 
-// Chosen at each call (a handful of processor-feature reads), so that nothing is cached.
-const FilterLoops& filter_loops() {
-    for (const FilterLoops& loops : kFilterLoops)
-        if (simd_target_allowed(loops.target)) return loops;
-    return kFilterLoops[std::size(kFilterLoops) - 1];
-}
+const FilterLoops& filter_loops() { return chosen_simd_loops(kFilterLoops); }
 
 using resample_detail::AxisTaps;
 using resample_detail::samples_of;
