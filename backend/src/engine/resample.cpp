@@ -91,18 +91,28 @@ void add_rows(float* HWY_RESTRICT acc, std::size_t n, const T* const* rows, cons
         const float w0 = w[k], w1 = left > 1 ? w[k + 1] : 0.0f, w2 = left > 2 ? w[k + 2] : 0.0f,
                     w3 = left > 3 ? w[k + 3] : 0.0f;
         const auto v0 = hn::Set(df, w0), v1 = hn::Set(df, w1), v2 = hn::Set(df, w2), v3 = hn::Set(df, w3);
-        std::size_t i = 0;
-        for (; i + lanes <= n; i += lanes) {
-            const auto sum = hn::Add(hn::Add(hn::Add(hn::Mul(v0, load_as_float(df, r0 + i)),
-                                                     hn::Mul(v1, load_as_float(df, r1 + i))),
-                                             hn::Mul(v2, load_as_float(df, r2 + i))),
-                                     hn::Mul(v3, load_as_float(df, r3 + i)));
-            hn::StoreU(hn::Add(hn::LoadU(df, acc + i), sum), df, acc + i);
-        }
-        for (; i < n; ++i)
-            acc[i] += ((w0 * static_cast<float>(r0[i]) + w1 * static_cast<float>(r1[i])) +
-                       w2 * static_cast<float>(r2[i])) +
-                      w3 * static_cast<float>(r3[i]);
+        // The first taps write the row: 0 + x is x, but for the sign of a zero, which no
+        // output sample can tell.
+        const auto pass = [&](auto first) {
+            std::size_t i = 0;
+            for (; i + lanes <= n; i += lanes) {
+                const auto sum = hn::Add(hn::Add(hn::Add(hn::Mul(v0, load_as_float(df, r0 + i)),
+                                                         hn::Mul(v1, load_as_float(df, r1 + i))),
+                                                 hn::Mul(v2, load_as_float(df, r2 + i))),
+                                         hn::Mul(v3, load_as_float(df, r3 + i)));
+                hn::StoreU(first ? sum : hn::Add(hn::LoadU(df, acc + i), sum), df, acc + i);
+            }
+            for (; i < n; ++i) {
+                const float sum = ((w0 * static_cast<float>(r0[i]) + w1 * static_cast<float>(r1[i])) +
+                                   w2 * static_cast<float>(r2[i])) +
+                                  w3 * static_cast<float>(r3[i]);
+                acc[i] = first ? sum : acc[i] + sum;
+            }
+        };
+        if (k == 0)
+            pass(std::true_type{});
+        else
+            pass(std::false_type{});
     }
 }
 
@@ -117,27 +127,35 @@ void add_rows_weighted(float* HWY_RESTRICT plain, float* HWY_RESTRICT weighted, 
     for (std::uint32_t k = 0; k < taps; ++k) {
         const T* s = rows[k];
         const float wk = w[k];
-        std::size_t i = 0;
+        // The first tap writes the rows, as in add_rows.
+        const auto pass = [&](auto first) {
+            std::size_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
-        const std::size_t lanes = hn::Lanes(df);  // a multiple of C
-        const auto vw = hn::Set(df, wk);
-        for (; i + lanes <= n; i += lanes) {
-            const auto v = load_as_float(df, s + i);
-            hn::Vec<DF> alpha;
-            if constexpr (C == 4)
-                alpha = hn::Broadcast<3>(v);
-            else
-                alpha = hn::DupOdd(v);
-            hn::StoreU(hn::Add(hn::LoadU(df, plain + i), hn::Mul(vw, v)), df, plain + i);
-            hn::StoreU(hn::Add(hn::LoadU(df, weighted + i), hn::Mul(hn::Mul(vw, alpha), v)), df, weighted + i);
-        }
+            const std::size_t lanes = hn::Lanes(df);  // a multiple of C
+            const auto vw = hn::Set(df, wk);
+            for (; i + lanes <= n; i += lanes) {
+                const auto v = load_as_float(df, s + i);
+                hn::Vec<DF> alpha;
+                if constexpr (C == 4)
+                    alpha = hn::Broadcast<3>(v);
+                else
+                    alpha = hn::DupOdd(v);
+                const auto to_plain = hn::Mul(vw, v), to_weighted = hn::Mul(hn::Mul(vw, alpha), v);
+                hn::StoreU(first ? to_plain : hn::Add(hn::LoadU(df, plain + i), to_plain), df, plain + i);
+                hn::StoreU(first ? to_weighted : hn::Add(hn::LoadU(df, weighted + i), to_weighted), df, weighted + i);
+            }
 #endif
-        for (; i < n; ++i) {
-            const float v = static_cast<float>(s[i]);
-            const float a = static_cast<float>(s[i - i % C + kAlpha]);
-            plain[i] += wk * v;
-            weighted[i] += wk * a * v;
-        }
+            for (; i < n; ++i) {
+                const float v = static_cast<float>(s[i]);
+                const float a = static_cast<float>(s[i - i % C + kAlpha]);
+                plain[i] = first ? wk * v : plain[i] + wk * v;
+                weighted[i] = first ? wk * a * v : weighted[i] + wk * a * v;
+            }
+        };
+        if (k == 0)
+            pass(std::true_type{});
+        else
+            pass(std::false_type{});
     }
 }
 
@@ -255,8 +273,6 @@ void filter_picture(const DecodedPicture& source, DecodedPicture& target, const 
     std::vector<const T*> rows(down.stride);
 
     for (std::uint32_t y = 0; y < th; ++y) {
-        std::fill_n(plain, source_row, 0.0f);
-        if constexpr (kHasAlpha) std::fill_n(weighted, source_row, 0.0f);
         const std::uint32_t taps = down.count[y];
         for (std::uint32_t k = 0; k < taps; ++k) rows[k] = in + (std::size_t{down.first[y]} + k) * source_row;
         const float* wy = &down.weights[y * down.stride];
