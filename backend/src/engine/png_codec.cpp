@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/image_decoders.h"
+#include "engine/png_stored_data.h"
 
 namespace ombrilane {
 
@@ -52,10 +53,14 @@ PngShape shape_for(const spng_ihdr& ihdr, bool has_trns) {
 
 }  // namespace
 
-Result<DecodedPicture> decode_png(std::span<const std::uint8_t> bytes) {
+namespace {
+
+// `checked`: every chunk CRC and the image data's Adler-32 are known to be right.
+Result<DecodedPicture> decode_png_file(std::span<const std::uint8_t> bytes, bool checked) {
     SpngContext ctx(spng_ctx_new(0));
     if (!ctx) return failure(spng_strerror(SPNG_EMEM));
     spng_set_chunk_limits(ctx.get(), kMaxChunkBytes, kMaxChunkBytes);
+    if (checked) spng_set_crc_action(ctx.get(), SPNG_CRC_USE, SPNG_CRC_USE);
     if (int err = spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size())) return failure(spng_strerror(err));
 
     spng_ihdr ihdr{};
@@ -77,6 +82,15 @@ Result<DecodedPicture> decode_png(std::span<const std::uint8_t> bytes) {
         return failure(spng_strerror(err));
     // Every output format but SPNG_FMT_RAW, SPNG_FMT_PNG included, is in host byte order.
     return picture;
+}
+
+}  // namespace
+
+Result<DecodedPicture> decode_png(std::span<const std::uint8_t> bytes) {
+    // Anything but a plain file goes to libspng as it is, so that it meets every error
+    // exactly as before.
+    if (auto stored = png_with_stored_image_data(bytes, kMaxChunkBytes)) return decode_png_file(*stored, true);
+    return decode_png_file(bytes, false);
 }
 
 namespace {
