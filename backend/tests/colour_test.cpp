@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace ombrilane {
 namespace {
@@ -101,6 +103,32 @@ TEST(PceHardware, PlanarRowBits) {
     EXPECT_EQ(tile[7], 0x01);
     EXPECT_EQ(tile[22], 0x00);
     EXPECT_EQ(tile[23], 0x01);
+}
+
+TEST(PceHardware, TileBytesAsEncodedOrWithEveryWordSwapped) {
+    PlanarTile tile;
+    for (std::size_t i = 0; i < tile.size(); ++i) tile[i] = static_cast<std::uint8_t>(i + 1);
+    std::uint8_t big[32], little[32];
+    put_tile_bytes(tile, true, big);
+    put_tile_bytes(tile, false, little);
+    for (std::size_t k = 0; k < 32; k += 2) {
+        EXPECT_EQ(big[k], tile[k]);
+        EXPECT_EQ(big[k + 1], tile[k + 1]);
+        EXPECT_EQ(little[k], tile[k + 1]);
+        EXPECT_EQ(little[k + 1], tile[k]);
+    }
+}
+
+TEST(PceHardware, PaletteSlotWordsStopAtSixteenAndFillWithZero) {
+    const std::vector<std::string> three = {"#FF8000", "bad", "#FFFFFF"};
+    const auto words = palette_colour_words(three);
+    EXPECT_EQ(words[0], 0x0138);
+    EXPECT_EQ(words[1], 0);
+    EXPECT_EQ(words[2], 0x01FF);
+    for (std::size_t e = 3; e < words.size(); ++e) EXPECT_EQ(words[e], 0) << e;
+    std::vector<std::string> seventeen(16, "#202020");
+    seventeen.push_back("#FFFFFF");
+    for (std::uint16_t word : palette_colour_words(seventeen)) EXPECT_EQ(word, 0b001001001);
 }
 
 // Every bit of many rows against the layout read literally: bit 7 - x of byte 2y is bit 0

@@ -100,7 +100,7 @@ MappedTiles combine_tiles_with_mask(const MappedTiles& dithered, const MappedTil
                 const std::uint64_t p = (top + y) * width + left + x;
                 if (p < scaled_mask.size() && scaled_mask[p] < 128) from_dithered |= 0x80u >> x;
             }
-            for (unsigned byte : {2 * y, 2 * y + 1, 16 + 2 * y, 17 + 2 * y})
+            for (unsigned byte : planar_row_bytes(y))
                 out.tiles[t][byte] = static_cast<std::uint8_t>((dithered.tiles[t][byte] & from_dithered) |
                                                                (plain.tiles[t][byte] & ~from_dithered));
         }

@@ -25,7 +25,7 @@ constexpr std::array<std::uint8_t, 256> level_index_table() {
 }
 constexpr auto kLevelIndex = level_index_table();
 
-// The 512 grid colours are numbered red-major, which is also their colour-string order.
+// The grid colours are numbered red-major, which is also their colour-string order.
 std::uint16_t grid_index(const std::uint8_t* px) {
     const unsigned r = kLevelIndex[px[0]], g = kLevelIndex[px[1]], b = kLevelIndex[px[2]];
     if ((r | g | b) & kOffGrid) return kOffGridPixel;
@@ -52,7 +52,7 @@ Census take_tile_census(const RgbaPicture& picture, std::uint32_t colour0_key,
 
     // First look: which colours occur at all, and the grid index of every pixel, so that
     // the second look need not work it out again.
-    std::array<bool, 512> on_grid{};
+    std::array<bool, kRgb333Colours> on_grid{};
     std::vector<std::uint32_t> off_grid;
     const std::size_t columns = tiles_x * 8;
     std::vector<std::uint16_t> grid(columns * tiles_y * 8);
@@ -69,7 +69,7 @@ Census take_tile_census(const RgbaPicture& picture, std::uint32_t colour0_key,
     std::vector<std::uint32_t>& keys = census.colours.keys;
     keys = std::move(off_grid);
     keys.push_back(colour0_key);
-    for (int gi = 0; gi < 512; ++gi) {
+    for (int gi = 0; gi < static_cast<int>(kRgb333Colours); ++gi) {
         if (on_grid[gi]) keys.push_back(grid_key(gi));
     }
     std::sort(keys.begin(), keys.end());
@@ -78,8 +78,8 @@ Census take_tile_census(const RgbaPicture& picture, std::uint32_t colour0_key,
     auto id_of_key = [&](std::uint32_t key) {
         return static_cast<ColourId>(std::lower_bound(keys.begin(), keys.end(), key) - keys.begin());
     };
-    std::array<ColourId, 512> grid_id{};
-    for (int gi = 0; gi < 512; ++gi) {
+    std::array<ColourId, kRgb333Colours> grid_id{};
+    for (int gi = 0; gi < static_cast<int>(kRgb333Colours); ++gi) {
         if (on_grid[gi]) grid_id[gi] = id_of_key(grid_key(gi));
     }
     census.colours.colour0 = id_of_key(colour0_key);
@@ -100,7 +100,7 @@ Census take_tile_census(const RgbaPicture& picture, std::uint32_t colour0_key,
     tiles.group.assign(tile_count, -1);
     // Grid colours are counted by grid index and read back in index order, which is
     // colour order, so only tiles holding off-grid colours need a sort.
-    std::array<std::uint8_t, 512> grid_count{};
+    std::array<std::uint8_t, kRgb333Colours> grid_count{};
     std::vector<std::uint8_t> off_grid_count(keys.size(), 0);
     const ColourId colour0 = census.colours.colour0;
     for (std::size_t t = 0; t < tile_count; ++t) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/pce_hardware.h"
 #include "engine/seeded_hash.h"
 
 namespace ombrilane {
@@ -38,8 +39,8 @@ struct TileCensus {
 // A palette as colour ids: entry 0 is colour 0, no repeats, at most 16 entries.
 using IdPalette = std::vector<ColourId>;
 
-inline constexpr std::size_t kMaxPaletteEntries = 16;
-inline constexpr std::size_t kMaxPalettes = 16;
+inline constexpr std::size_t kMaxPaletteEntries = kPaletteColours;
+inline constexpr std::size_t kMaxPalettes = kPaletteCount;
 
 // A colour and the pixels it covers (in one tile, or in all tiles of one palette).
 struct ColourIdCount {

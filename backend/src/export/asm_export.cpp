@@ -1,5 +1,6 @@
 #include "export/asm_export.h"
 
+#include "engine/pce_hardware.h"
 #include "export/export_pass.h"
 #include "export/text_concat.h"
 
@@ -35,7 +36,7 @@ void append_header(std::string& out, const PlainTextExportRequest& request, cons
     const std::uint64_t saved = unique_count > tile_count ? 0 : tile_count - unique_count;
     out += concat("; Unique tiles: ", unique_count, " (saved ", saved, " duplicates)\n");
     out += concat("; VRAM base address: ", dollar_hex4(request.vram_base_address), "\n");
-    out += concat("; Tiles size: ", 32 * unique_count, " bytes\n");
+    out += concat("; Tiles size: ", kPlanarTileBytes * unique_count, " bytes\n");
     out += concat("; BAT size: ", bat_size, " bytes\n");
     out += '\n';
 }
@@ -72,9 +73,10 @@ void append_tiles(std::string& out, const std::vector<PlanarTile>& tiles) {
         out += "  ; Tile ";
         out += std::to_string(i);
         out += '\n';
-        for (std::size_t half = 0; half < 32; half += 16) {
+        // Two lines of sixteen bytes: planes 0 and 1, then planes 2 and 3.
+        for (std::size_t half = 0; half < kPlanarTileBytes; half += kPlanarTileBytes / 2) {
             out += "  .db ";
-            for (std::size_t k = 0; k < 16; ++k) {
+            for (std::size_t k = 0; k < kPlanarTileBytes / 2; ++k) {
                 if (k) out += ',';
                 append_byte(out, tiles[i][half + k]);
             }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/colour.h"
+#include "engine/pce_hardware.h"
 #include "export/debug_text.h"
 #include "export/export_folder.h"
 #include "export/export_pass.h"
@@ -174,20 +175,17 @@ Result<BinaryExportResult> export_binaries(const BinaryExportRequest& request) {
     result.tiles.resize(unique_tiles.size() * kPlanarTileBytes);
     std::uint8_t* out = result.tiles.data();
     for (const PlanarTile& tile : unique_tiles) {
-        for (std::size_t k = 0; k < kPlanarTileBytes; k += 2) {
-            out[k] = request.tiles_big_endian ? tile[k] : tile[k + 1];
-            out[k + 1] = request.tiles_big_endian ? tile[k + 1] : tile[k];
-        }
+        put_tile_bytes(tile, request.tiles_big_endian, out);
         out += kPlanarTileBytes;
     }
     if (has_tiles) {
         trace.line("DEBUG TILES: First tile (output): " +
-                   hex_byte_run(std::span<const std::uint8_t>(result.tiles).subspan(32, 8)));
+                   hex_byte_run(std::span<const std::uint8_t>(result.tiles).subspan(kPlanarTileBytes, 8)));
     }
 
-    result.palettes.reserve(512);
+    result.palettes.reserve(kPaletteBlockBytes);
     static const Palette kNoPalette;
-    for (std::size_t slot = 0; slot < 16; ++slot) {
+    for (std::size_t slot = 0; slot < kPaletteCount; ++slot) {
         const Palette& palette = slot < request.palettes.size() ? request.palettes[slot] : kNoPalette;
         for (std::uint16_t word : palette_colour_words(palette))
             append_word(result.palettes, word, request.pal_big_endian);

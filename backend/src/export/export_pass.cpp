@@ -62,10 +62,4 @@ std::vector<std::uint16_t> build_bat_words(const ExportTilePass& tiles, std::spa
     return words;
 }
 
-std::array<std::uint16_t, 16> palette_colour_words(const Palette& palette) {
-    std::array<std::uint16_t, 16> words{};
-    for (std::size_t e = 0; e < words.size() && e < palette.size(); ++e) words[e] = colour_word(palette[e]);
-    return words;
-}
-
 }  // namespace ombrilane

@@ -51,9 +51,6 @@ Result<void> check_bat_size(std::uint32_t bat_width, std::uint32_t bat_height);
 std::vector<std::uint16_t> build_bat_words(const ExportTilePass& tiles, std::span<const std::uint64_t> tile_palette_map,
                                            const std::vector<bool>& empty_tiles, const BatPlacement& placement);
 
-// Colour words of a palette's first sixteen entries, 0 for entries it lacks.
-std::array<std::uint16_t, 16> palette_colour_words(const Palette& palette);
-
 // True when tile `tile` lies within the flags and is flagged empty.
 inline bool is_empty_tile(const std::vector<bool>& empty_tiles, std::uint64_t tile) {
     return tile < empty_tiles.size() && empty_tiles[tile];

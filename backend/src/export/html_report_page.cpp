@@ -71,18 +71,18 @@ ReportFigures compute_report_figures(std::span<const std::uint64_t> tile_palette
     f.tile_count = tile_count;
     f.unique_tile_count = unique_tile_count;
     f.palette_count = palette_count;
-    f.bat_bytes = static_cast<unsigned __int128>(tile_count) * 2;
-    f.tile_bytes = static_cast<unsigned __int128>(unique_tile_count) * 32;
+    f.bat_bytes = static_cast<unsigned __int128>(tile_count) * kBatEntryBytes;
+    f.tile_bytes = static_cast<unsigned __int128>(unique_tile_count) * kPlanarTileBytes;
     f.total_bytes = f.bat_bytes + f.tile_bytes + f.palette_bytes;
     f.deduplication = tile_count == 0
                           ? 0.0
                           : (1.0 - static_cast<double>(unique_tile_count) / static_cast<double>(tile_count)) * 100.0;
-    f.vram_share = static_cast<double>(f.total_bytes) / 65536.0 * 100.0;
+    f.vram_share = static_cast<double>(f.total_bytes) / static_cast<double>(kVramBytes) * 100.0;
     f.vram_base_address = vram_base_address;
     return f;
 }
 
-std::string palette_cards(const std::vector<Palette>& palettes, const std::array<std::uint64_t, 16>& usage) {
+std::string palette_cards(const std::vector<Palette>& palettes, const std::array<std::uint64_t, kPaletteCount>& usage) {
     std::string out;
     for (std::size_t i = 0; i < palettes.size() && i < usage.size(); ++i) {
         if (usage[i] == 0 && i != 0) continue;
@@ -117,7 +117,7 @@ std::string render_report_page(const std::string& stem, const ReportFigures& fig
     const std::string name = escape_html(stem);
     const std::string share = one_decimal(figures.vram_share);
     const std::string warning =
-        figures.total_bytes > 65536 ? "<span class=\"warning\">(Dépassement!)</span>" : std::string();
+        figures.total_bytes > kVramBytes ? "<span class=\"warning\">(Dépassement!)</span>" : std::string();
 
     std::string page;
     page.reserve(8192 + cards.size() + rows.size());
