@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <tuple>
 
 #include "engine/colour.h"
@@ -125,6 +127,36 @@ TEST_F(PlanarTest, NumberingFollowsFirstAppearance) {
     EXPECT_EQ(recorder.searched[9], std::make_tuple(std::uint64_t{9}, std::uint64_t{4}, false));
     EXPECT_EQ(recorder.searched[7], std::make_tuple(std::uint64_t{7}, std::uint64_t{6}, true));
     EXPECT_EQ(recorder.searched[0], std::make_tuple(std::uint64_t{0}, std::uint64_t{0}, false));
+}
+
+// Thousands of tiles drawn from a few dozen patterns: the numbers are those of a plain
+// search of the list from its start, the blank tile first.
+TEST_F(PlanarTest, ManyTilesNumberedAsALinearSearchWould) {
+    std::mt19937 rng(8);
+    std::vector<std::array<std::uint8_t, 64>> patterns(40);
+    for (auto& pattern : patterns)
+        for (std::uint8_t& index : pattern) index = static_cast<std::uint8_t>(rng() % 3 == 0 ? rng() % 16 : 0);
+    const std::uint32_t across = 64, down = 40;
+    std::vector<std::size_t> pick(across * down);
+    for (std::size_t& p : pick) p = rng() % patterns.size();
+    const RgbaPicture picture = make_picture(across * 8, down * 8, [&](std::uint32_t x, std::uint32_t y) {
+        const std::uint8_t v = patterns[pick[(y / 8) * across + x / 8]][(y % 8) * 8 + x % 8];
+        return Pixel{v, v, v, 255};
+    });
+    const std::vector<Palette> palettes = {sixteen_greys()};
+    const TilePassResult pass = run_tile_pass(picture, palettes, {}, {});
+
+    std::vector<PlanarTile> list = {PlanarTile{}};
+    ASSERT_EQ(pass.tile_to_unique.size(), pick.size());
+    for (std::size_t t = 0; t < pick.size(); ++t) {
+        const PlanarTile tile = encode_tile_planar(picture, static_cast<std::uint32_t>(t % across),
+                                                   static_cast<std::uint32_t>(t / across), palettes[0]);
+        const auto found = std::find(list.begin(), list.end(), tile);
+        const std::size_t number = static_cast<std::size_t>(found - list.begin());
+        if (found == list.end()) list.push_back(tile);
+        ASSERT_EQ(pass.tile_to_unique[t], number) << t;
+    }
+    EXPECT_EQ(pass.unique_tiles, list);
 }
 
 TEST_F(PlanarTest, ShortTablesTakeTheDefaults) {

@@ -8,51 +8,59 @@
 
 namespace ombrilane {
 
-namespace {
-
-// ["#000000", "#242424"]: the first `limit` entries, each quoted.
-std::string list_rendering(const Palette& palette, std::size_t limit) {
-    std::string out = "[";
+void ClusteringLog::append_list(const IdPalette& palette, std::size_t limit) {
+    text_ += '[';
     const std::size_t n = std::min(limit, palette.size());
     for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0) out += ", ";
-        out += '"';
-        out += palette[i];
-        out += '"';
+        if (i > 0) text_ += ", ";
+        text_ += '"';
+        text_ += colours_.strings[palette[i]];
+        text_ += '"';
     }
-    out += ']';
-    return out;
+    text_ += ']';
 }
 
-bool holds_only_colour0(const Palette& palette, std::string_view colour0) {
-    return std::all_of(palette.begin(), palette.end(), [&](const std::string& c) { return c == colour0; });
+bool ClusteringLog::holds_only_colour0(const IdPalette& palette) const {
+    return std::all_of(palette.begin(), palette.end(), [&](ColourId id) { return id == colours_.colour0; });
 }
 
-}  // namespace
-
-ClusteringLog::ClusteringLog(std::uint64_t seed, const std::vector<Palette>& initial, std::string_view colour0) {
+ClusteringLog::ClusteringLog(std::uint64_t seed, const std::vector<IdPalette>& initial, const ColourTable& colours)
+    : colours_(colours) {
     text_ = "=== CLUSTERING LOG ===\n\n";
     text_ += "Seed: " + std::to_string(seed) + "\n\n";
     text_ += "Initial clusters (after seeding):\n";
     for (std::size_t p = 0; p < initial.size(); ++p) {
-        if (holds_only_colour0(initial[p], colour0)) continue;
-        text_ += "  Palette " + std::to_string(p) + ": " + std::to_string(initial[p].size()) +
-                 " colors: " + list_rendering(initial[p], 5) + "\n";
+        if (holds_only_colour0(initial[p])) continue;
+        text_ += "  Palette ";
+        text_ += std::to_string(p);
+        text_ += ": ";
+        text_ += std::to_string(initial[p].size());
+        text_ += " colors: ";
+        append_list(initial[p], 5);
+        text_ += '\n';
     }
-    text_ += "\n";
+    text_ += '\n';
 }
 
-void ClusteringLog::add_pass(int pass, const std::vector<Palette>& palettes,
-                             std::span<const std::uint64_t> tile_counts, std::string_view colour0) {
-    text_ += "--- Iteration " + std::to_string(pass) + " ---\n";
+void ClusteringLog::add_pass(int pass, const std::vector<IdPalette>& palettes,
+                             std::span<const std::uint64_t> tile_counts) {
+    text_ += "--- Iteration ";
+    text_ += std::to_string(pass);
+    text_ += " ---\n";
     for (std::size_t p = 0; p < palettes.size(); ++p) {
         const std::uint64_t tiles = p < tile_counts.size() ? tile_counts[p] : 0;
-        if (tiles == 0 && holds_only_colour0(palettes[p], colour0)) continue;
-        text_ += "  Palette " + std::to_string(p) + " (" + std::to_string(tiles) + " tiles): " +
-                 std::to_string(palettes[p].size()) + " colors\n";
-        text_ += "    Colors: " + list_rendering(palettes[p], 8) + "\n";
+        if (tiles == 0 && holds_only_colour0(palettes[p])) continue;
+        text_ += "  Palette ";
+        text_ += std::to_string(p);
+        text_ += " (";
+        text_ += std::to_string(tiles);
+        text_ += " tiles): ";
+        text_ += std::to_string(palettes[p].size());
+        text_ += " colors\n    Colors: ";
+        append_list(palettes[p], 8);
+        text_ += '\n';
     }
-    text_ += "\n";
+    text_ += '\n';
 }
 
 std::filesystem::path clustering_log_path() {

@@ -37,11 +37,11 @@ PaletteBuildResult build_palettes_for_tiles(const RgbaPicture& quantised, std::u
     const std::string& colour0_text = colours.strings[colours.colour0];
 
     std::vector<IdPalette> seeded = seed_palettes(census, k);
-    ClusteringLog log(seed, as_strings(seeded, colours), colour0_text);
+    ClusteringLog log(seed, seeded, colours);
     const Refinement refined = refine_palettes(
         census, std::move(seeded),
         [&](int pass, const std::vector<IdPalette>& palettes, std::span<const std::uint64_t> tile_counts) {
-            log.add_pass(pass, as_strings(palettes, colours), tile_counts, colour0_text);
+            log.add_pass(pass, palettes, tile_counts);
         });
     write_clustering_log(log.text());
 

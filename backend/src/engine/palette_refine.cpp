@@ -59,6 +59,41 @@ void DistanceRows(const float* red, const float* green, const float* blue, std::
     }
 }
 
+// For every tile of `free_tiles`, the palette below k whose summed table entries over the
+// tile's colours (ids[offsets[t]] to ids[offsets[t + 1]]) are the least, the lowest
+// number winning a tie.
+void CheapestPalettes(const std::uint32_t* table, const ColourId* ids, const std::size_t* offsets,
+                      const std::uint32_t* free_tiles, std::size_t count, std::size_t k, std::uint32_t* assignment) {
+    const hn::CappedTag<std::uint32_t, kMaxPalettes> du;
+    const hn::RebindToSigned<decltype(du)> di;
+    const std::size_t lanes = hn::Lanes(du);
+    HWY_ALIGN std::uint32_t cost[kMaxPalettes];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t t = free_tiles[i];
+        for (std::size_t p = 0; p < kMaxPalettes; p += lanes) {
+            auto sum = hn::Zero(du);
+            for (std::size_t c = offsets[t]; c < offsets[t + 1]; ++c)
+                sum = hn::Add(sum, hn::LoadU(du, table + std::size_t{ids[c]} * kMaxPalettes + p));
+            hn::Store(sum, du, cost + p);
+        }
+        // Sums stay far below 2^32 - 1, which keeps the palettes from k on out of the minimum.
+        auto least = hn::Set(du, 0xFFFFFFFFu);
+        for (std::size_t p = 0; p < k; p += lanes) {
+            const auto valid = hn::RebindMask(du, hn::Lt(hn::Iota(di, static_cast<std::int32_t>(p)),
+                                                          hn::Set(di, static_cast<std::int32_t>(k))));
+            least = hn::Min(least, hn::IfThenElse(valid, hn::Load(du, cost + p), hn::Set(du, 0xFFFFFFFFu)));
+        }
+        least = hn::MinOfLanes(du, least);
+        for (std::size_t p = 0;; p += lanes) {
+            const std::intptr_t first = hn::FindFirstTrue(du, hn::Eq(hn::Load(du, cost + p), least));
+            if (first >= 0) {
+                assignment[t] = static_cast<std::uint32_t>(p + static_cast<std::size_t>(first));
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace ombrilane::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 
@@ -71,9 +106,11 @@ struct DistanceLoops {
     std::int64_t target;
     void (*rows)(const float*, const float*, const float*, std::size_t, const palette_refine_detail::PaletteColumns&,
                  std::uint32_t*);
+    void (*cheapest)(const std::uint32_t*, const ColourId*, const std::size_t*, const std::uint32_t*, std::size_t,
+                     std::size_t, std::uint32_t*);
 };
 #define OMBRILANE_DISTANCE_LOOPS(NS, TARGET) \
-    DistanceLoops { TARGET, &NS::DistanceRows }
+    DistanceLoops { TARGET, &NS::DistanceRows, &NS::CheapestPalettes }
 constexpr DistanceLoops kDistanceLoops[] = {OMBRILANE_SIMD_TARGET_TABLE(OMBRILANE_DISTANCE_LOOPS)};
 #undef OMBRILANE_DISTANCE_LOOPS
 
@@ -128,14 +165,13 @@ public:
                   palette_refine_detail::PaletteColumns{entries, red, green, blue}, table_.data());
     }
 
-    // Adds the colour's distance to every palette into `cost` (lanes k..15 are unused).
+    // The table of this pass: 16 distances per colour, or null when the colours are too
+    // many to table.
+    const std::uint32_t* table() const { return tabled_ ? table_.data() : nullptr; }
+
+    // Adds the colour's distance to every palette into `cost`.
     void add(ColourId c, std::array<std::uint32_t, kMaxPalettes>& cost) const {
-        if (tabled_) {
-            const std::uint32_t* row = table_.data() + std::size_t{c} * kMaxPalettes;
-            for (std::size_t p = 0; p < kMaxPalettes; ++p) cost[p] += row[p];
-        } else {
-            for (std::size_t p = 0; p < palettes_->size(); ++p) cost[p] += to_palette(c, (*palettes_)[p]);
-        }
+        for (std::size_t p = 0; p < palettes_->size(); ++p) cost[p] += to_palette(c, (*palettes_)[p]);
     }
 
 private:
@@ -154,26 +190,34 @@ private:
 };
 
 void assign_tiles(const Census& census, const Distances& distances, std::size_t k,
-                  std::vector<std::uint32_t>& assignment) {
+                  std::vector<std::uint32_t>& assignment, std::vector<std::uint32_t>& free_tiles) {
     const TileCensus& tiles = census.tiles;
+    free_tiles.clear();
     for (std::size_t t = 0; t < tiles.tile_count; ++t) {
         if (tiles.empty[t]) {
             assignment[t] = 0;
-            continue;
-        }
-        if (tiles.group[t] >= 0) {
+        } else if (tiles.group[t] >= 0) {
             assignment[t] = static_cast<std::uint32_t>(tiles.group[t]);
-            continue;
+        } else {
+            free_tiles.push_back(static_cast<std::uint32_t>(t));
         }
-        // Each distinct colour counts once; the lowest palette number wins a tie.
+    }
+    // Each distinct colour counts once; the lowest palette number wins a tie.
+    if (const std::uint32_t* table = distances.table()) {
+        chosen_simd_loops(kDistanceLoops)
+            .cheapest(table, tiles.ids.data(), tiles.offsets.data(), free_tiles.data(), free_tiles.size(), k,
+                      assignment.data());
+        return;
+    }
+    for (std::uint32_t t : free_tiles) {
         std::array<std::uint32_t, kMaxPalettes> cost{};
         for (std::size_t i = tiles.begin(t); i < tiles.end(t); ++i) distances.add(tiles.ids[i], cost);
         std::uint32_t best = 0, best_cost = cost[0];
         for (std::uint32_t p = 1; p < k; ++p) {
-            // Written without a branch: which palette wins is data-dependent.
-            const bool lower = cost[p] < best_cost;
-            best = lower ? p : best;
-            best_cost = lower ? cost[p] : best_cost;
+            if (cost[p] < best_cost) {
+                best = p;
+                best_cost = cost[p];
+            }
         }
         assignment[t] = best;
     }
@@ -221,10 +265,11 @@ Refinement refine_palettes(const Census& census, std::vector<IdPalette> palettes
     Refinement result;
     result.assignment.assign(census.tiles.tile_count, 0);
     Distances distances(census.colours);
+    std::vector<std::uint32_t> free_tiles;
     std::vector<std::uint64_t> tile_counts(k);
     for (int pass = 1; pass <= kRefinementPasses; ++pass) {
         distances.prepare(palettes);
-        assign_tiles(census, distances, k, result.assignment);
+        assign_tiles(census, distances, k, result.assignment, free_tiles);
         palettes = rebuild_palettes(census, result.assignment, k);
         std::fill(tile_counts.begin(), tile_counts.end(), 0);
         for (std::uint32_t p : result.assignment) ++tile_counts[p];

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 #include <optional>
-#include <unordered_map>
 
 #include "engine/nearest_colour.h"
 
@@ -95,17 +94,47 @@ PlanarTile encode_tile(const RgbaPicture& picture, std::uint32_t tx, std::uint32
     return tile;
 }
 
-struct PlanarTileHash {
-    std::size_t operator()(const PlanarTile& tile) const noexcept {
-        std::uint64_t words[4];
-        std::memcpy(words, tile.data(), sizeof words);
-        std::uint64_t h = 0x9E3779B97F4A7C15ull;
-        for (std::uint64_t w : words) {
-            h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-            h *= 0xBF58476D1CE4E5B9ull;
-        }
-        return static_cast<std::size_t>(h ^ (h >> 31));
+std::uint64_t planar_tile_hash(const PlanarTile& tile) {
+    std::uint64_t words[4];
+    std::memcpy(words, tile.data(), sizeof words);
+    std::uint64_t h = 0x9E3779B97F4A7C15ull;
+    for (std::uint64_t w : words) {
+        h ^= w + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        h *= 0xBF58476D1CE4E5B9ull;
     }
+    return h ^ (h >> 31);
+}
+
+// The unique tiles indexed by their bytes, open addressing over positions in the list;
+// sized once for every tile of the picture, so it never grows.
+class UniqueTileIndex {
+public:
+    explicit UniqueTileIndex(std::uint64_t tiles) {
+        std::size_t size = 16;
+        while (size < 2 * (tiles + 1)) size *= 2;
+        slots_.assign(size, kFree);
+    }
+
+    // The tile's number in `list`, appending it when it is new; `appended` tells which.
+    std::uint64_t find_or_append(const PlanarTile& tile, std::vector<PlanarTile>& list, bool& appended) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = planar_tile_hash(tile) & mask;; at = (at + 1) & mask) {
+            if (slots_[at] == kFree) {
+                slots_[at] = list.size();
+                list.push_back(tile);
+                appended = true;
+                return slots_[at];
+            }
+            if (list[slots_[at]] == tile) {
+                appended = false;
+                return slots_[at];
+            }
+        }
+    }
+
+private:
+    static constexpr std::uint64_t kFree = ~std::uint64_t{0};
+    std::vector<std::uint64_t> slots_;
 };
 
 }  // namespace
@@ -123,13 +152,12 @@ TilePassResult run_tile_pass(const RgbaPicture& picture, std::span<const Palette
     const std::uint32_t tiles_across = picture.width / 8;
     const std::uint32_t tiles_down = picture.height / 8;
     result.tile_count = std::uint64_t{tiles_across} * tiles_down;
-    result.unique_tiles.push_back(PlanarTile{});
     result.tile_to_unique.reserve(result.tile_count);
 
-    // Indexed by the bytes; the numbers stay those of first appearance.
-    std::unordered_map<PlanarTile, std::uint64_t, PlanarTileHash> known;
-    known.reserve(result.tile_count + 1);
-    known.emplace(PlanarTile{}, 0);
+    // Indexed by the bytes; the numbers stay those of first appearance, the blank tile 0.
+    UniqueTileIndex known(result.tile_count);
+    bool appended = false;
+    known.find_or_append(PlanarTile{}, result.unique_tiles, appended);
 
     // Each palette is read once, when a tile first uses it.
     std::vector<std::optional<PaletteMatcher>> matchers(palettes.size());
@@ -157,10 +185,9 @@ TilePassResult run_tile_pass(const RgbaPicture& picture, std::span<const Palette
             if (has_palette && !matchers[p]) matchers[p].emplace(palette);
             tile = encode_tile(picture, tx, ty, palette, has_palette ? *matchers[p] : no_matcher, tracing);
         }
-        const auto [found, appended] = known.try_emplace(tile, result.unique_tiles.size());
-        if (appended) result.unique_tiles.push_back(tile);
-        result.tile_to_unique.push_back(found->second);
-        if (observer) observer->after_search(i, tx, ty, found->second, appended, tile);
+        const std::uint64_t number = known.find_or_append(tile, result.unique_tiles, appended);
+        result.tile_to_unique.push_back(number);
+        if (observer) observer->after_search(i, tx, ty, number, appended, tile);
     }
     return result;
 }
