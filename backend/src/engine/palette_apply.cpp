@@ -187,10 +187,13 @@ void map_floyd_batch(const TileBatch& batch) {
     };
     // The error of every lane, [row 0..8][column 0..9][channel]: cell (y, x + 1) belongs
     // to pixel (x, y); column 0, column 9 and row 8 are a margin the edge rules never
-    // write. It starts at zero in every tile, so no error crosses a tile's edge.
+    // write, nor does anything read it. The pixels' cells start at zero in every tile, so
+    // no error crosses a tile's edge.
     HWY_ALIGN float error[9 * 10 * 3 * kMaxLanes];
-    std::fill_n(error, 9 * 10 * 3 * lanes, 0.0f);
     const std::size_t step = 3 * lanes;  // one cell
+    for (unsigned y = 0; y < 8; ++y)
+        for (std::size_t at = (10 * y + 1) * step; at < (10 * y + 9) * step; at += lanes)
+            hn::Store(hn::Zero(df), df, error + at);
 
     for (unsigned y = 0; y < 8; ++y) {
         for (unsigned x = 0; x < 8; ++x) {
