@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/pce_hardware.h"
+#include "engine/rgb333_rows.h"
 
 namespace ombrilane {
 
@@ -107,23 +107,11 @@ void apply_curve(RgbaPicture& picture, std::span<const std::uint8_t> curve) {
 
 RgbaPicture quantise_for_palettes(const RgbaPicture& curved, Rgba colour0) {
     RgbaPicture quantised{curved.width, curved.height, std::vector<std::uint8_t>(curved.pixels.size())};
-    // Transparent pixels take colour 0, which is then snapped like any other colour.
-    const std::uint8_t transparent[4] = {kRgb333LevelOf[colour0.r], kRgb333LevelOf[colour0.g],
-                                         kRgb333LevelOf[colour0.b], 255};
-    const std::uint8_t* in = curved.pixels.data();
-    std::uint8_t* out = quantised.pixels.data();
-    const std::size_t whole = curved.pixels.size() / 4 * 4;
-    for (std::size_t i = 0; i < whole; i += 4) {
-        if (in[i + 3] == 0) {
-            std::memcpy(out + i, transparent, 4);
-        } else {
-            out[i] = kRgb333LevelOf[in[i]];
-            out[i + 1] = kRgb333LevelOf[in[i + 1]];
-            out[i + 2] = kRgb333LevelOf[in[i + 2]];
-            out[i + 3] = 255;
-        }
-    }
-    std::copy(in + whole, in + curved.pixels.size(), out + whole);  // a partial pixel stays as it was
+    const std::size_t whole = curved.pixels.size() / 4;
+    quantise_rows(curved.pixels.data(), quantised.pixels.data(), whole, colour0);
+    // A partial pixel stays as it was.
+    std::copy(curved.pixels.begin() + static_cast<std::ptrdiff_t>(4 * whole), curved.pixels.end(),
+              quantised.pixels.begin() + static_cast<std::ptrdiff_t>(4 * whole));
     return quantised;
 }
 

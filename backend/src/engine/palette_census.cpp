@@ -7,30 +7,12 @@
 
 #include "engine/colour.h"
 #include "engine/pce_hardware.h"
+#include "engine/rgb333_rows.h"
 #include "engine/seeded_hash.h"
 
 namespace ombrilane {
 
 namespace {
-
-constexpr std::uint8_t kOffGrid = 8;
-constexpr std::uint16_t kOffGridPixel = 0xFFFF;
-
-// Position of a channel value among the eight RGB333 levels, or kOffGrid.
-constexpr std::array<std::uint8_t, 256> level_index_table() {
-    std::array<std::uint8_t, 256> t{};
-    t.fill(kOffGrid);
-    for (std::uint8_t i = 0; i < 8; ++i) t[kRgb333Levels[i]] = i;
-    return t;
-}
-constexpr auto kLevelIndex = level_index_table();
-
-// The grid colours are numbered red-major, which is also their colour-string order.
-std::uint16_t grid_index(const std::uint8_t* px) {
-    const unsigned r = kLevelIndex[px[0]], g = kLevelIndex[px[1]], b = kLevelIndex[px[2]];
-    if ((r | g | b) & kOffGrid) return kOffGridPixel;
-    return static_cast<std::uint16_t>(r * 64 + g * 8 + b);
-}
 
 std::uint32_t grid_key(int gi) { return colour_key(kRgb333Levels[gi / 64], kRgb333Levels[gi / 8 % 8], kRgb333Levels[gi % 8]); }
 
@@ -59,11 +41,10 @@ Census take_tile_census(const RgbaPicture& picture, std::uint32_t colour0_key,
     for (std::size_t y = 0; y < tiles_y * 8; ++y) {
         const std::uint8_t* px = picture.at(0, static_cast<std::uint32_t>(y));
         std::uint16_t* row = grid.data() + y * columns;
-        for (std::size_t x = 0; x < columns; ++x, px += 4) {
-            const std::uint16_t gi = grid_index(px);
-            row[x] = gi;
-            if (gi != kOffGridPixel) on_grid[gi] = true;
-            else off_grid.push_back(key_of(px));
+        grid_indices(px, row, columns);
+        for (std::size_t x = 0; x < columns; ++x) {
+            if (row[x] != kOffGridPixel) on_grid[row[x]] = true;
+            else off_grid.push_back(key_of(px + 4 * x));
         }
     }
     std::vector<std::uint32_t>& keys = census.colours.keys;
