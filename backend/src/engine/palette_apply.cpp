@@ -50,7 +50,7 @@ struct TileRows {
     std::uint8_t* output = nullptr;
     std::size_t stride = 0;
     EntryTable entries;
-    std::uint32_t* positions = nullptr;  // 64, row-major
+    std::uint8_t* positions = nullptr;  // 64, row-major
 };
 
 // Floyd-Steinberg, whose pixels depend on each other, runs tiles side by side instead,
@@ -123,14 +123,14 @@ HWY_INLINE hn::Vec<D> nearest_slot(D df, hn::Vec<D> tr, hn::Vec<D> tg, hn::Vec<D
     return slot;
 }
 
-// Eight pixels of a row at most: a vector never reaches past the tile.
-using DR = hn::CappedTag<float, 8>;
-
-template <DitherMode kMode>
-void map_tile_rows(const TileRows& tile, const float* offsets) {
-    const DR df;
-    const hn::RebindToSigned<DR> di;
-    const hn::RebindToUnsigned<DR> du;
+// A vector holds eight pixels of a row at most, or where vectors hold sixteen floats, two
+// whole rows: it never reaches past the tile.
+template <DitherMode kMode, class D>
+void map_tile_rows_with(D df, const TileRows& tile, const float* offsets) {
+    const hn::RebindToSigned<D> di;
+    const hn::RebindToUnsigned<D> du;
+    const hn::Rebind<std::uint8_t, D> d8;
+    [[maybe_unused]] constexpr bool kTwoRows = hn::MaxLanes(D()) == 16;
     const std::size_t lanes = hn::Lanes(df);
     const EntryTable& entries = tile.entries;
     const auto entry = [&](std::size_t e, auto& nr, auto& ng, auto& nb, auto& length) {
@@ -139,24 +139,51 @@ void map_tile_rows(const TileRows& tile, const float* offsets) {
         nb = hn::Set(df, entries.minus_twice_blue[e]);
         length = hn::Set(df, entries.length[e]);
     };
-    for (unsigned y = 0; y < 8; ++y) {
-        const auto* in = reinterpret_cast<const std::uint32_t*>(tile.input + y * tile.stride);
-        auto* out = reinterpret_cast<std::uint32_t*>(tile.output + y * tile.stride);
-        for (std::size_t x = 0; x < 8; x += lanes) {
-            const auto words = hn::LoadU(du, in + x);
-            auto tr = channel(df, words, 0), tg = channel(df, words, 8), tb = channel(df, words, 16);
-            if constexpr (kMode == DitherMode::ordered) {
-                const auto offset = hn::LoadU(df, offsets + 8 * y + x);
-                tr = truncated(df, clamped_sum(df, tr, offset));
-                tg = truncated(df, clamped_sum(df, tg, offset));
-                tb = truncated(df, clamped_sum(df, tb, offset));
-            }
-            const auto slot = hn::ConvertTo(di, nearest_slot(df, tr, tg, tb, entries.count, entry));
-            const auto chosen = hn::GatherIndex(du, entries.words, slot);
-            hn::StoreU(hn::Or(chosen, hn::Set(du, 0xFF000000u)), du, out + x);
-            hn::StoreU(hn::ShiftRight<24>(chosen), du, tile.positions + 8 * y + x);
+    auto row_in = [&](unsigned y) { return reinterpret_cast<const std::uint32_t*>(tile.input + y * tile.stride); };
+    auto row_out = [&](unsigned y) { return reinterpret_cast<std::uint32_t*>(tile.output + y * tile.stride); };
+    // Pixels p to p + lanes - 1 of the tile, row-major.
+    for (std::size_t p = 0; p < 64; p += lanes) {
+        const unsigned y = static_cast<unsigned>(p / 8), x = static_cast<unsigned>(p % 8);
+        hn::Vec<decltype(du)> words;
+#if HWY_TARGET != HWY_SCALAR
+        if constexpr (kTwoRows) {
+            const hn::Half<decltype(du)> half;
+            words = hn::Combine(du, hn::LoadU(half, row_in(y + 1)), hn::LoadU(half, row_in(y)));
+        } else
+#endif
+        {
+            words = hn::LoadU(du, row_in(y) + x);
         }
+        auto tr = channel(df, words, 0), tg = channel(df, words, 8), tb = channel(df, words, 16);
+        if constexpr (kMode == DitherMode::ordered) {
+            const auto offset = hn::LoadU(df, offsets + p);
+            tr = truncated(df, clamped_sum(df, tr, offset));
+            tg = truncated(df, clamped_sum(df, tg, offset));
+            tb = truncated(df, clamped_sum(df, tb, offset));
+        }
+        const auto slot = hn::ConvertTo(di, nearest_slot(df, tr, tg, tb, entries.count, entry));
+        const auto chosen = hn::GatherIndex(du, entries.words, slot);
+        const auto opaque = hn::Or(chosen, hn::Set(du, 0xFF000000u));
+#if HWY_TARGET != HWY_SCALAR
+        if constexpr (kTwoRows) {
+            const hn::Half<decltype(du)> half;
+            hn::StoreU(hn::LowerHalf(half, opaque), half, row_out(y));
+            hn::StoreU(hn::UpperHalf(half, opaque), half, row_out(y + 1));
+        } else
+#endif
+        {
+            hn::StoreU(opaque, du, row_out(y) + x);
+        }
+        hn::StoreU(hn::DemoteTo(d8, hn::BitCast(di, hn::ShiftRight<24>(chosen))), d8, tile.positions + p);
     }
+}
+
+template <DitherMode kMode>
+void map_tile_rows(const TileRows& tile, const float* offsets) {
+    if constexpr (hn::MaxLanes(hn::CappedTag<float, 16>()) == 16)
+        map_tile_rows_with<kMode>(hn::CappedTag<float, 16>(), tile, offsets);
+    else
+        map_tile_rows_with<kMode>(hn::CappedTag<float, 8>(), tile, offsets);
 }
 
 using DF = hn::CappedTag<float, kMaxLanes>;
@@ -406,14 +433,14 @@ void map_jobs(RgbaPicture& picture, const std::vector<TileJob>& jobs, std::size_
     for (std::size_t p = 0; p < kTilePixels; ++p)
         offsets[p] = palette_apply_detail::ordered_offset(BAYER_8X8[p / 8][p % 8]);
     const std::size_t stride = std::size_t{picture.width} * 4;
-    std::uint32_t positions[kTilePixels];
+    std::uint8_t positions[kTilePixels];
     for (const TileJob& job : jobs) {
         std::uint8_t* origin = picture.at(8 * job.tx, 8 * job.ty);
         loops.map_rows(TileRows{origin, origin, stride, job.palette->table(), positions}, mode, offsets);
         if (!job.encoded) continue;
         for (unsigned y = 0; y < 8; ++y) {
-            std::uint32_t row[8];
-            std::copy_n(positions + 8 * y, 8, row);
+            std::uint64_t row;
+            std::memcpy(&row, positions + 8 * y, 8);  // pixel x in byte x
             set_planar_row(*job.encoded, y, row);
         }
     }
