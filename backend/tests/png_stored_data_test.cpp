@@ -7,6 +7,7 @@
 #include <libdeflate.h>
 #include <spng.h>
 
+#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -315,6 +316,81 @@ std::optional<std::string> libspng_error(const Bytes& file) {
     spng_ctx_free(ctx);
     if (err) return std::string(spng_strerror(err));
     return std::nullopt;
+}
+
+void expect_same_outcome(const Result<DecodedPicture>& a, const Result<DecodedPicture>& b, const std::string& where) {
+    ASSERT_EQ(bool(a), bool(b)) << where << ": " << (a ? b.error() : a.error());
+    if (!a) {
+        EXPECT_EQ(a.error(), b.error()) << where;
+        return;
+    }
+    expect_same_picture(a, b, where);
+}
+
+// Thousands of files broken at random (bytes changed, cut short, lengthened, chunks lost)
+// decode, or fail with the same text, exactly as libspng decodes them on its own.
+TEST(PngStoredData, BrokenFilesMeetTheSameFateAsWithLibspngAlone) {
+    std::mt19937 rng(12);
+    std::vector<Bytes> originals;
+    for (const Shape shape : {Shape{2, 8}, Shape{6, 8}, Shape{0, 16}, Shape{3, 4}, Shape{4, 8}}) {
+        const Bytes raw = random_rows(rng, 23, 11, shape);
+        Parts parts;
+        if (shape.colour_type == 3) parts.before = palette_chunks(rng, shape.depth, true);
+        parts.idat = split(zlib(raw, 1 + static_cast<int>(rng() % 9)), 1 + rng() % 3);
+        parts.after = kText;
+        originals.push_back(assemble(ihdr(23, 11, shape.depth, shape.colour_type), parts));
+    }
+    for (int round = 0; round < 3000; ++round) {
+        Bytes file = originals[rng() % originals.size()];
+        const int changes = 1 + static_cast<int>(rng() % 3);
+        for (int c = 0; c < changes; ++c) {
+            const std::size_t at = rng() % file.size();
+            switch (rng() % 4) {
+                case 0: file[at] ^= static_cast<std::uint8_t>(1 + rng() % 255); break;
+                case 1: file.resize(at); break;
+                case 2: file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng())); break;
+                default:
+                    file.erase(file.begin() + static_cast<std::ptrdiff_t>(at),
+                               file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), at + 1 + rng() % 40)));
+            }
+            if (file.empty()) file.push_back(0x89);
+        }
+        expect_same_outcome(decode_png(file), decode_png_as_it_is(file), "round " + std::to_string(round));
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+// Deflate streams changed at random and then given the Adler-32 and the CRCs of what they
+// now inflate to, so that libdeflate accepts them: libspng and zlib read each one the same.
+TEST(PngStoredData, ChangedImageDataWithMendedChecksumsReadsAsWithZlib) {
+    std::mt19937 rng(13);
+    libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+    int taken = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const Shape shape = round % 2 ? Shape{2, 8} : Shape{0, 8};
+        const std::uint32_t w = 5 + rng() % 30, h = 2 + rng() % 12;
+        Bytes stream = zlib(random_rows(rng, w, h, shape), 1 + static_cast<int>(rng() % 9));
+        for (unsigned c = 0; c < 1 + rng() % 3; ++c) {
+            const std::size_t at = 2 + rng() % (stream.size() - 6);
+            stream[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8));
+        }
+        Bytes out(1 << 16);
+        std::size_t used_in = 0, used_out = 0;
+        if (libdeflate_deflate_decompress_ex(inflater, stream.data() + 2, stream.size() - 6, out.data(), out.size(),
+                                             &used_in, &used_out) == LIBDEFLATE_SUCCESS) {
+            stream.resize(2 + used_in);
+            put_be32(stream, libdeflate_adler32(1, out.data(), used_out));
+        }
+        Parts parts;
+        parts.idat = {stream};
+        const Bytes file = assemble(ihdr(w, h, 8, shape.colour_type), parts);
+        if (png_with_stored_image_data(file, kChunkLimit)) ++taken;
+        expect_same_outcome(decode_png(file), decode_png_as_it_is(file), "round " + std::to_string(round));
+        if (::testing::Test::HasFailure()) break;
+    }
+    libdeflate_free_decompressor(inflater);
+    EXPECT_GT(taken, 10) << "too few changed streams took the stored road";
+    RecordProperty("stored_road", taken);
 }
 
 TEST(PngStoredData, FilesLeftAsTheyAreFailOrDecodeAsLibspngAloneDoes) {

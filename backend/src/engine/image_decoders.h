@@ -12,6 +12,9 @@
 namespace ombrilane {
 
 Result<DecodedPicture> decode_png(std::span<const std::uint8_t> bytes);
+// libspng alone on the file as it is, zlib inflating its image data: what decode_png gives
+// for every file, by a road that is slower for plain ones.
+Result<DecodedPicture> decode_png_as_it_is(std::span<const std::uint8_t> bytes);
 Result<DecodedPicture> decode_jpeg(std::span<const std::uint8_t> bytes);
 Result<DecodedPicture> decode_gif(std::span<const std::uint8_t> bytes);
 Result<DecodedPicture> decode_bmp(std::span<const std::uint8_t> bytes);
