@@ -1,7 +1,7 @@
 // The stages of a conversion one by one, on the pictures of the conversion benchmarks:
-// decoding a phone and a camera JPEG, fitting them into 1024x512, encoding the preview
-// PNG and writing the result as JSON. Palette building, palette application and the tile
-// pass have benchmarks of their own.
+// decoding a phone and a camera JPEG and the two PNGs, fitting the JPEGs into 1024x512,
+// encoding the preview PNG and writing the result as JSON. Palette building, palette
+// application and the tile pass have benchmarks of their own.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -34,6 +34,19 @@ void BM_DecodeJpeg(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DecodeJpeg)->Args({1920, 1080})->Args({6000, 4000})->Unit(benchmark::kMillisecond);
+
+// Decoding the console-sized and the 1024x512 PNG of the conversion benchmarks.
+void BM_DecodePng(benchmark::State& state) {
+    static const std::vector<std::uint8_t> small = testing::encode_fixture(bench::photo_like(256, 224), ImageFormat::png);
+    static const std::vector<std::uint8_t> large = testing::encode_fixture(bench::photo_like(1024, 512), ImageFormat::png);
+    const auto& bytes = state.range(0) == 256 ? small : large;
+    for (auto _ : state) {
+        auto picture = decode_image(bytes, ImageFormat::png);
+        if (!picture) state.SkipWithError(picture.error().c_str());
+        benchmark::DoNotOptimize(picture);
+    }
+}
+BENCHMARK(BM_DecodePng)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 // The fit into 1024x512 with Lanczos, keep ratio on (the resampling and the canvas), up to
 // the 8-bit RGBA picture the curve is applied to.
