@@ -51,7 +51,7 @@ TEST(Rgb333, TableIsTheSinglePrecisionFormula) {
         EXPECT_EQ(kRgb333LevelOf[c], static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f))) << c;
         EXPECT_EQ(rgb333_level(static_cast<std::uint8_t>(c)), kRgb333LevelOf[c]) << c;
     }
-    for (std::size_t k = 0; k < kRgb333Levels.size(); ++k) EXPECT_EQ(kRgb333LevelOf[kRgb333Levels[k]], kRgb333Levels[k]);
+    for (std::uint8_t level : kRgb333Levels) EXPECT_EQ(kRgb333LevelOf[level], level);
 }
 
 TEST(Rgb333, MapColorLevelsAndAlpha) {

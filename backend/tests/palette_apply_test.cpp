@@ -318,7 +318,9 @@ TEST(PaletteApply, EveryInstructionSetFollowsTheRuleLiterally) {
         const std::uint32_t w = 8 + rng() % 60, h = 8 + rng() % 40;
         const RgbaPicture in = make_picture(w, h, [&](std::uint32_t x, std::uint32_t y) {
             const int base = static_cast<int>((x * 7 + y * 5) % 256);
-            auto channel = [&](int offset) { return static_cast<std::uint8_t>(std::clamp(base + offset + int(rng() % 61) - 30, 0, 255)); };
+            auto channel = [&](int offset) {
+                return static_cast<std::uint8_t>(std::clamp(base + offset + int(rng() % 61) - 30, 0, 255));
+            };
             return std::array<std::uint8_t, 4>{channel(0), channel(40), channel(-60), static_cast<std::uint8_t>(rng())};
         });
         std::vector<Palette> palettes(1 + rng() % 6);

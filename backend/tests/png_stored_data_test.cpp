@@ -72,7 +72,8 @@ Bytes random_rows(std::mt19937& rng, std::uint32_t w, std::uint32_t h, Shape sha
     Bytes raw;
     for (std::uint32_t y = 0; y < h; ++y) {
         raw.push_back(static_cast<std::uint8_t>(y % 5));
-        for (std::size_t i = 0; i < row; ++i) raw.push_back(static_cast<std::uint8_t>(rng() % 7 == 0 ? rng() : y * 9 + i));
+        for (std::size_t i = 0; i < row; ++i)
+            raw.push_back(static_cast<std::uint8_t>(rng() % 7 == 0 ? rng() : y * 9 + i));
     }
     return raw;
 }
@@ -348,7 +349,9 @@ TEST(PngStoredData, BrokenFilesMeetTheSameFateAsWithLibspngAlone) {
             switch (rng() % 4) {
                 case 0: file[at] ^= static_cast<std::uint8_t>(1 + rng() % 255); break;
                 case 1: file.resize(at); break;
-                case 2: file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng())); break;
+                case 2:
+                    file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng()));
+                    break;
                 default:
                     file.erase(file.begin() + static_cast<std::ptrdiff_t>(at),
                                file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), at + 1 + rng() % 40)));

@@ -20,7 +20,8 @@ std::vector<std::uint8_t> sample_pixels(std::size_t count, std::mt19937& rng) {
     std::vector<std::uint8_t> pixels(4 * count);
     for (std::size_t i = 0; i < count; ++i) {
         for (int c = 0; c < 3; ++c)
-            pixels[4 * i + c] = rng() % 2 ? kRgb333Levels[rng() % 8] : static_cast<std::uint8_t>((i * 7 + c * 85) % 256);
+            pixels[4 * i + c] =
+                rng() % 2 ? kRgb333Levels[rng() % 8] : static_cast<std::uint8_t>((i * 7 + c * 85) % 256);
         pixels[4 * i + 3] = static_cast<std::uint8_t>(rng() % 4 == 0 ? 0 : rng() % 256);
     }
     return pixels;
@@ -85,7 +86,8 @@ TEST(Rgb333Rows, EveryChannelValueOnEveryInstructionSet) {
         grid_indices(in.data(), grid.data(), count);
         for (std::size_t i = 0; i < count; ++i) {
             const bool clear = in[4 * i + 3] == 0;  // colour 0 is black here
-            EXPECT_EQ(out[4 * i], clear ? 0 : kRgb333LevelOf[in[4 * i]]) << hwy::TargetName(target) << " " << int(in[4 * i]);
+            EXPECT_EQ(out[4 * i], clear ? 0 : kRgb333LevelOf[in[4 * i]])
+                << hwy::TargetName(target) << " " << int(in[4 * i]);
             EXPECT_EQ(out[4 * i + 1], clear ? 0 : kRgb333LevelOf[in[4 * i + 1]]) << hwy::TargetName(target);
             EXPECT_EQ(grid[i], literal_grid_index(&in[4 * i])) << hwy::TargetName(target) << " " << int(in[4 * i]);
         }

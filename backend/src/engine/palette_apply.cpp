@@ -348,7 +348,10 @@ struct TileJob {
 class FloydBatch {
 public:
     FloydBatch(std::size_t lanes, std::size_t max_entries)
-        : lanes_(lanes), pixels_(2 * kTilePixels * lanes), table_(4 * max_entries * lanes), words_(max_entries * lanes) {
+        : lanes_(lanes),
+          pixels_(2 * kTilePixels * lanes),
+          table_(4 * max_entries * lanes),
+          words_(max_entries * lanes) {
         batch_.lanes = lanes;
         batch_.input = pixels_.data();
         batch_.output = pixels_.data() + kTilePixels * lanes;

@@ -14,7 +14,9 @@ namespace ombrilane {
 
 namespace {
 
-std::uint32_t grid_key(int gi) { return colour_key(kRgb333Levels[gi / 64], kRgb333Levels[gi / 8 % 8], kRgb333Levels[gi % 8]); }
+std::uint32_t grid_key(int gi) {
+    return colour_key(kRgb333Levels[gi / 64], kRgb333Levels[gi / 8 % 8], kRgb333Levels[gi % 8]);
+}
 
 std::uint32_t key_of(const std::uint8_t* px) { return colour_key(px[0], px[1], px[2]); }
 

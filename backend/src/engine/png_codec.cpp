@@ -86,7 +86,9 @@ Result<DecodedPicture> decode_png_file(std::span<const std::uint8_t> bytes, bool
 
 }  // namespace
 
-Result<DecodedPicture> decode_png_as_it_is(std::span<const std::uint8_t> bytes) { return decode_png_file(bytes, false); }
+Result<DecodedPicture> decode_png_as_it_is(std::span<const std::uint8_t> bytes) {
+    return decode_png_file(bytes, false);
+}
 
 Result<DecodedPicture> decode_png(std::span<const std::uint8_t> bytes) {
     // Anything but a plain file goes to libspng as it is, so that it meets every error
