@@ -222,7 +222,7 @@ TEST(PngStoredData, StoredFileKeepsTheOtherChunksAndStoresTheRows) {
     Parts expected_parts = parts;
     Bytes stream = zlib(raw, 0);
     expected_parts.idat = {stream};
-    EXPECT_EQ(*stored, assemble(ihdr(33, 17, 8, 2), expected_parts));
+    EXPECT_EQ(Bytes(stored->begin(), stored->end()), assemble(ihdr(33, 17, 8, 2), expected_parts));
     EXPECT_EQ(stream[2] & 0x06, 0) << "the first block is a stored one";
 }
 

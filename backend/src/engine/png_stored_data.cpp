@@ -17,17 +17,12 @@ constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 // Beyond this the copies would cost more memory than the time saved is worth.
 constexpr std::uint64_t kMaxImageDataBytes = 64u << 20;
 
-// Stored image data is written in chunks of at most this many bytes.
-constexpr std::size_t kStoredChunkBytes = 1u << 20;
-
 std::uint32_t be32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
-                                   static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-    out.insert(out.end(), bytes, bytes + 4);
+void put_be32(std::uint8_t* out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
 
 // Bytes of the filtered rows: a filter-type byte, then the row's samples packed.
@@ -59,7 +54,7 @@ struct CompressorFree {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> png_with_stored_image_data(std::span<const std::uint8_t> file,
+std::optional<LargeBuffer<std::uint8_t>> png_with_stored_image_data(std::span<const std::uint8_t> file,
                                                                     std::size_t max_chunk_bytes) {
     if (file.size() < sizeof kSignature || std::memcmp(file.data(), kSignature, sizeof kSignature) != 0)
         return std::nullopt;
@@ -116,28 +111,23 @@ std::optional<std::vector<std::uint8_t>> png_with_stored_image_data(std::span<co
         return std::nullopt;
     joined = {};
 
+    // The rows go back stored, in one IDAT chunk in place of the run, written straight
+    // into the new file.
     const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(0));
     if (!compressor) return std::nullopt;
-    LargeBuffer<std::uint8_t> stored(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
-    const std::size_t stored_size =
-        libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), stored.data(), stored.size());
-    if (stored_size == 0) return std::nullopt;
-    raw = {};
-
-    std::vector<std::uint8_t> out;
-    const std::size_t chunks = (stored_size + kStoredChunkBytes - 1) / kStoredChunkBytes;
-    out.reserve(file.size() - (idat_end - idat_begin) + stored_size + 12 * chunks);
-    out.insert(out.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(idat_begin));
-    for (std::size_t offset = 0; offset < stored_size; offset += kStoredChunkBytes) {
-        const std::size_t length = std::min(kStoredChunkBytes, stored_size - offset);
-        put_be32(out, static_cast<std::uint32_t>(length));
-        const std::size_t type_at = out.size();
-        out.insert(out.end(), {'I', 'D', 'A', 'T'});
-        out.insert(out.end(), stored.begin() + static_cast<std::ptrdiff_t>(offset),
-                   stored.begin() + static_cast<std::ptrdiff_t>(offset + length));
-        put_be32(out, static_cast<std::uint32_t>(libdeflate_crc32(0, &out[type_at], length + 4)));
-    }
-    out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(idat_end), file.end());
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), raw.size());
+    if (bound > max_chunk_bytes) return std::nullopt;
+    LargeBuffer<std::uint8_t> out(idat_begin + 12 + bound + (file.size() - idat_end));
+    std::memcpy(out.data(), file.data(), idat_begin);
+    std::uint8_t* chunk = out.data() + idat_begin;
+    std::memcpy(chunk + 4, "IDAT", 4);
+    const std::size_t stored = libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), chunk + 8, bound);
+    if (stored == 0) return std::nullopt;
+    put_be32(chunk, static_cast<std::uint32_t>(stored));
+    put_be32(chunk + 8 + stored, static_cast<std::uint32_t>(libdeflate_crc32(0, chunk + 4, stored + 4)));
+    const std::size_t rest_at = idat_begin + 12 + stored;
+    std::memcpy(out.data() + rest_at, file.data() + idat_end, file.size() - idat_end);
+    out.resize(rest_at + (file.size() - idat_end));
     return out;
 }
 
