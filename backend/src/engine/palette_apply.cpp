@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <iterator>
 
 #include "engine/colour.h"
 
-// The mapping loop is compiled once per instruction set (Highway's targets) and chosen at
-// run time (engine/simd_targets.h). Its lanes are tiles: each lane runs one tile's pixels
-// in the order of the scalar rule, with the same float operations, so every target and
-// every lane count give the same pictures.
+// The mapping loops are compiled once per instruction set (Highway's targets) and chosen
+// at run time (engine/simd_targets.h). Their lanes are the pixels of a tile, or with
+// Floyd-Steinberg whole tiles; each lane runs the rule's float operations in the rule's
+// order, so every target and every lane count give the same pictures.
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "engine/palette_apply.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -42,8 +41,8 @@ struct EntryTable {
     std::size_t count = 0;
 };
 
-// One tile mapped with its eight pixels of a row side by side (no dithering, or ordered
-// dithering): rows of `stride` bytes, read from `input` and written to `output` (which
+// One tile mapped with its pixels side by side (no dithering, or ordered dithering): rows
+// of `stride` bytes, read from `input` and written to `output` (which
 // may be the same place), the positions' low four bits to `positions`.
 struct TileRows {
     const std::uint8_t* input = nullptr;
