@@ -309,7 +309,11 @@ std::optional<std::string> libspng_error(const Bytes& file) {
     spng_ihdr header{};
     if (!err) err = spng_get_ihdr(ctx, &header);
     spng_trns trns{};
-    if (!err) (void)spng_get_trns(ctx, &trns);  // its failure shows in the next call
+    if (!err) {
+        // Reading the transparency chunk reads every chunk before the image data.
+        const int trns_error = spng_get_trns(ctx, &trns);
+        if (trns_error != SPNG_ECHUNKAVAIL) err = trns_error;
+    }
     std::size_t size = 0;
     if (!err) err = spng_decoded_image_size(ctx, SPNG_FMT_RGBA8, &size);
     Bytes out(size);
@@ -405,6 +409,8 @@ TEST(PngStoredData, FilesLeftAsTheyAreFailOrDecodeAsLibspngAloneDoes) {
             ++failures;
             ASSERT_FALSE(decoded) << r.what;
             EXPECT_EQ(decoded.error(), *expected) << r.what;
+            // The reason of the chunk that broke, not the state it left the reader in.
+            EXPECT_NE(decoded.error(), "non-recoverable state") << r.what;
         } else {
             EXPECT_TRUE(decoded) << r.what << ": " << decoded.error();
         }

@@ -66,7 +66,11 @@ Result<DecodedPicture> decode_png_file(std::span<const std::uint8_t> bytes, bool
     spng_ihdr ihdr{};
     if (int err = spng_get_ihdr(ctx.get(), &ihdr)) return failure(spng_strerror(err));
     spng_trns trns{};
-    bool has_trns = spng_get_trns(ctx.get(), &trns) == 0;
+    // Reading the transparency chunk reads every chunk before the image data: a broken one
+    // fails here, and its reason is the one to give (the context is unusable after it).
+    const int trns_error = spng_get_trns(ctx.get(), &trns);
+    if (trns_error != 0 && trns_error != SPNG_ECHUNKAVAIL) return failure(spng_strerror(trns_error));
+    const bool has_trns = trns_error == 0;
     PngShape shape = shape_for(ihdr, has_trns);
     if (auto too_large = decoded_size_error(ihdr.width, ihdr.height, shape.channels, shape.bit_depth / 8))
         return failure(*too_large);
