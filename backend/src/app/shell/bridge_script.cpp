@@ -5,7 +5,8 @@ namespace ombrilane {
 namespace {
 
 // Commands post {cmd, args} with the arguments as JSON text, so the back end reads them
-// with its own decoder; answers come back as JSON text. Services post one JSON text.
+// with its own decoder, in one pass; answers come back as JSON text. Services post one
+// JSON text.
 // A rejection from the web view is an Error; the page expects the bare text.
 constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   'use strict';
@@ -26,14 +27,19 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   const listeners = new Map();
 
   const shell = {
+    // The arguments already written as JSON text: they cross to the back end as that one
+    // string and are decoded once there.
+    invokeText(cmd, argsText) {
+      return post('invoke', { cmd: String(cmd), args: String(argsText) }).then((answer) => JSON.parse(answer));
+    },
     invoke(cmd, args) {
       let text;
       try {
-        text = JSON.stringify(args === undefined ? {} : args);
+        text = JSON.stringify(args ?? {});
       } catch (error) {
         return Promise.reject(errorText(error));
       }
-      return post('invoke', { cmd: String(cmd), args: text }).then((answer) => JSON.parse(answer));
+      return shell.invokeText(cmd, text);
     },
     convertFileSrc(path) {
       return 'asset://localhost/' + encodeURIComponent(path);
