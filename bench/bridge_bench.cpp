@@ -1,0 +1,127 @@
+// The shell's side of a large request's road, from the bridge's message to the command's
+// start: a run_conversion whose dither mask covers a 4000 x 3000 picture (twelve million
+// entries, about 40 MB of JSON text as the page writes it). The message arrives as a
+// script value; its text is converted to UTF-8 once, handed to the command thread without
+// a copy and decoded there once.
+#include <benchmark/benchmark.h>
+
+#include <jsc/jsc.h>
+
+#include <future>
+#include <string>
+
+#include "app/commands.h"
+#include "app/shell/bridge_messages.h"
+#include "app/shell/command_worker.h"
+
+namespace {
+
+constexpr std::size_t kMaskWidth = 4000;
+constexpr std::size_t kMaskHeight = 3000;
+
+// The request as the page writes it: no blanks, a mask painted as 255 with dithering
+// allowed (0) in the right third of each row.
+std::string conversion_request_text() {
+    std::string text =
+        R"({"inputPath":"/pictures/photo.jpg","resizeMethod":"lanczos","paletteCount":16,"ditherMode":"floyd",)"
+        R"("backgroundColor":"#000000","keepRatio":true,"curveLut":[)";
+    for (int i = 0; i < 256; ++i) text += std::to_string(i) + (i < 255 ? "," : "");
+    text += R"(],"targetWidth":256,"targetHeight":256,"useDitherMask":true,"ditherMask":[)";
+    text.reserve(text.size() + kMaskWidth * kMaskHeight * 4 + 256);
+    for (std::size_t y = 0; y < kMaskHeight; ++y) {
+        for (std::size_t x = 0; x < kMaskWidth; ++x) text += x < kMaskWidth * 2 / 3 ? "255," : "0,";
+    }
+    text.back() = ']';
+    text += R"(,"maskWidth":4000,"maskHeight":3000,"paletteGroupConstraints":[],"seed":7})";
+    return text;
+}
+
+// The script context of the shell's side and the message {cmd, args} in it.
+struct Message {
+    std::string text = conversion_request_text();
+    JSCContext* context = jsc_context_new();
+    JSCValue* message = nullptr;
+
+    Message() {
+        GBytes* bytes = g_bytes_new(text.data(), text.size());
+        JSCValue* args = jsc_value_new_string_from_bytes(context, bytes);
+        g_bytes_unref(bytes);
+        JSCValue* command = jsc_value_new_string(context, "run_conversion");
+        message = jsc_value_new_object(context, nullptr, nullptr);
+        jsc_value_object_set_property(message, "cmd", command);
+        jsc_value_object_set_property(message, "args", args);
+        g_object_unref(command);
+        g_object_unref(args);
+    }
+    ~Message() {
+        g_object_unref(message);
+        g_object_unref(context);
+    }
+};
+
+void set_counters(benchmark::State& state, const std::string& text) {
+    state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
+}
+
+// Reading the message: the arguments' text out of the script engine, as UTF-8.
+void BM_ReadCommandMessage(benchmark::State& state) {
+    Message message;
+    for (auto _ : state) {
+        auto read = ombrilane::read_command_message(message.message);
+        if (!read || read->args.view().size() != message.text.size()) state.SkipWithError("reading failed");
+        benchmark::DoNotOptimize(read->args.view().data());
+    }
+    set_counters(state, message.text);
+}
+
+// For comparison, the script engine's other conversion: a NUL-terminated copy of its own.
+void BM_ScriptStringToCString(benchmark::State& state) {
+    Message message;
+    JSCValue* args = jsc_value_object_get_property(message.message, "args");
+    for (auto _ : state) {
+        gchar* text = jsc_value_to_string(args);
+        benchmark::DoNotOptimize(text);
+        g_free(text);
+    }
+    g_object_unref(args);
+    set_counters(state, message.text);
+}
+
+// Decoding the text into the conversion's request (on the command thread, in the shell).
+void BM_DecodeConversionRequest(benchmark::State& state) {
+    const std::string text = conversion_request_text();
+    for (auto _ : state) {
+        ombrilane::ConversionRequest request;
+        if (!ombrilane::decode_conversion_request(text, request)) state.SkipWithError("decoding failed");
+        benchmark::DoNotOptimize(request.dither_mask.data());
+    }
+    set_counters(state, text);
+}
+
+// The whole shell side: the message read on the calling (main) thread, its text moved to
+// the command thread, decoded there; timed until the command could start.
+void BM_MessageToCommandStart(benchmark::State& state) {
+    Message message;
+    ombrilane::CommandWorker worker;
+    for (auto _ : state) {
+        auto read = ombrilane::read_command_message(message.message);
+        std::promise<bool> started;
+        auto start = started.get_future();
+        worker.submit([read = std::move(*read), &started]() mutable {
+            ombrilane::ConversionRequest request;
+            const bool decoded = ombrilane::decode_conversion_request(read.args.view(), request).has_value();
+            started.set_value(decoded && request.dither_mask.size() == kMaskWidth * kMaskHeight);
+        });
+        if (!start.get()) state.SkipWithError("the command could not start");
+    }
+    set_counters(state, message.text);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReadCommandMessage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScriptStringToCString)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeConversionRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MessageToCommandStart)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();
