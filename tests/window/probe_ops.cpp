@@ -204,20 +204,28 @@ void operate_chooser(const json::object& request, Answer answer) {
              const std::string name = text_of(options, "name");
              auto* act = new ChooserAction{GTK_WINDOW(g_object_ref(window)), text_of(options, "action", "accept"),
                                            std::move(info), answer};
-             // The chooser takes a new folder in asynchronously: the name is typed once it has.
+             // The chooser takes a new folder or file in asynchronously: the name is typed,
+             // or the dialog answered, once it has.
              if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
              if (!path.empty()) gtk_file_chooser_set_filename(chooser, path.c_str());
-             poll(100, 5000,
-                  [chooser, folder] {
-                      if (folder.empty()) return true;
-                      gchar* current = gtk_file_chooser_get_current_folder(chooser);
-                      const bool there = current && folder == current;
-                      g_free(current);
-                      if (!there) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+             poll(100, 8000,
+                  [chooser, folder, path] {
+                      bool there = true;
+                      if (!folder.empty()) {
+                          gchar* current = gtk_file_chooser_get_current_folder(chooser);
+                          there = current && folder == current;
+                          g_free(current);
+                          if (!there) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+                      } else if (!path.empty()) {
+                          gchar* chosen = gtk_file_chooser_get_filename(chooser);
+                          there = chosen && path == chosen;
+                          g_free(chosen);
+                          if (!there) gtk_file_chooser_set_filename(chooser, path.c_str());
+                      }
                       return there;
                   },
                   [act, chooser, name, options](bool there) {
-                      act->info["inFolder"] = there;
+                      act->info["placed"] = there;
                       if (!name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
                       gtk_window_present(act->window);
                       act_after_settling(act, options);

@@ -84,8 +84,16 @@ public:
     void run_on_pool(std::function<void()> task) override { std::thread(std::move(task)).detach(); }
 };
 
-OwnedText text_of(const std::string& text) {
+OwnedText owned(std::string_view text) {
     return OwnedText::adopt(static_cast<char*>(g_memdup2(text.data(), text.size())), text.size());
+}
+
+// The text in one part, or cut into `parts` pieces as a long text comes from the page.
+std::vector<OwnedText> text_of(const std::string& text, std::size_t parts = 1) {
+    std::vector<OwnedText> pieces;
+    const std::size_t step = (text.size() + parts - 1) / parts;
+    for (std::size_t at = 0; at < text.size(); at += step) pieces.push_back(owned(std::string_view(text).substr(at, step)));
+    return pieces;
 }
 
 std::string conversion_args(const std::string& path) {
@@ -117,8 +125,8 @@ struct Fixture {
     }
     ~Fixture() { routing.finish(); }
 
-    void call(const std::string& tag, const std::string& command, const std::string& args) {
-        routing.call(command, text_of(args), [this, tag](DispatchAnswer answer) {
+    void call(const std::string& tag, const std::string& command, const std::string& args, std::size_t parts = 1) {
+        routing.call(command, text_of(args, parts), [this, tag](DispatchAnswer answer) {
             deliveries.add(tag + (answer ? " answer" : " error " + answer.error()));
         });
     }
@@ -163,6 +171,17 @@ TEST(CommandRouting, AnswersComeInTheOrderOfTheCalls) {
     EXPECT_EQ(e[10], "conversion conversion-progress 5");
     EXPECT_TRUE(e[11].starts_with("third error ")) << e[11];
     EXPECT_TRUE(f.deliveries.all_on_loop_thread);
+}
+
+TEST(CommandRouting, ArgumentsInPartsAreJoinedBeforeTheCommandDecodesThem) {
+    Fixture f;
+    f.shell.tag = "parts";
+    f.call("parts", "run_conversion", conversion_args(f.picture), 7);
+    f.call("broken", "run_conversion", conversion_args(f.picture).substr(0, 100), 3);
+    ASSERT_TRUE(f.loop.run_until([&] { return f.deliveries.entries.size() == 10; }));
+    EXPECT_EQ(f.deliveries.entries[8], "parts answer");
+    EXPECT_TRUE(f.deliveries.entries[9].starts_with("broken error invalid args for command `run_conversion`: not valid JSON"))
+        << f.deliveries.entries[9];
 }
 
 TEST(CommandRouting, DialogCommandsAndDeclinedNamesAnswerOnTheMainLoopToo) {

@@ -69,6 +69,29 @@ const fromText = await shell.invokeText('run_conversion', JSON.stringify(request
 check(JSON.stringify(fromText) === JSON.stringify(result), 'invokeText answers as invoke does');
 await shell.listen('conversion-progress', () => { throw new Error('a failing listener'); });
 
+// A long text crosses in parts; one that ends between the halves of a surrogate pair is
+// cut before the pair, so the back end gets every character whole. The report writes its
+// settings into its page, where they are read back.
+const partLength = 1048576;
+const png = Array.from(new Uint8Array(await (await fetch(shell.convertFileSrc(fixture))).arrayBuffer()));
+const reportPath = work + '/parts/report';
+const report = {
+  basePath: reportPath, imageData: png, palettes: result.palettes, tilePaletteMap: result.tile_palette_map,
+  tileCount: result.tile_count, uniqueTileCount: result.unique_tile_count, vramBaseAddress: 16384,
+  settings: { resize: 'nearest', palettes: '4', dithering: 'none', transparency: 'Oui', keepRatio: 'Non',
+              width: 'WIDTH', height: '2' },
+};
+const template = JSON.stringify(report);
+const before = template.indexOf('WIDTH');
+// The pair's first half as the last unit of the first part, then two more parts.
+const filler = 'x'.repeat(partLength - 1 - before);
+const long = '\u00e9'.repeat(partLength) + '\ud83c\udfa8' + 'y'.repeat(partLength / 2);
+const reportText = template.replace('WIDTH', filler + '\ud83c\udfa8' + long);
+check(reportText.charCodeAt(partLength - 1) === 0xd83c, 'the pair straddles the first part boundary');
+check(await shell.invokeText('save_html_report', reportText) === null, 'the long report request answered');
+const reportFile = await probe('file', { path: reportPath + '/report.html', text: true });
+check(reportFile && reportFile.text.includes(filler + '\ud83c\udfa8' + long), 'the long text came whole, every character intact');
+
 // Failures come back as bare error texts, and the program goes on.
 check(await rejection(shell.invoke('no_such_command', {})) === 'Command no_such_command not found',
       'an unknown command is declined');

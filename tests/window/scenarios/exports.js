@@ -18,7 +18,7 @@ const exportOnce = async (what) => {
   const dialog = await probe('chooser', { action: 'return', folder });
   check(dialog.found && dialog.save, what + ': the save dialog is shown');
   check(dialog.preset === 'export.bin', what + ': the preset name is ' + dialog.preset);
-  check(dialog.inFolder && dialog.closed, what + ': Return saved and closed the dialog');
+  check(dialog.placed && dialog.closed, what + ': Return saved and closed the dialog');
   return dialog;
 };
 await exportOnce('first export');
@@ -44,7 +44,7 @@ check(report.preset === 'rapport.html', 'the report preset name is ' + report.pr
 $('save-project').click();
 const saving = await probe('chooser', { action: 'accept', folder, name: 'demo' });
 check(saving.preset === 'project.tsn', 'the project preset name is ' + saving.preset);
-check(saving.inFolder, 'the save dialog went to ' + folder);
+check(saving.placed, 'the save dialog went to ' + folder);
 const demo = await waitFor(() => probe('file', { path: folder + '/demo.tsn', text: true }), 'demo.tsn');
 check(demo && demo.text.includes('"version": 1'), 'demo.tsn holds the project');
 check(await probe('file', { path: folder + '/demo' }) === null, 'no file named demo was written');

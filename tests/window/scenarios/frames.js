@@ -9,11 +9,25 @@ await waitFor(() => $('input-meta').textContent.includes('photo-24mp.jpg'), 'the
 await waitFor(() => $('source-image') && $('source-image').complete && $('source-image').naturalWidth === 6000,
               'the photo to show');
 
+// A conversion to a 512 x 512 picture with dithering: long enough to watch the bar fill.
+$('bat-size').value = '64x64';
+$('bat-size').dispatchEvent(new Event('change'));
+for (const id of ['output-width-tiles', 'output-height-tiles']) {
+  $(id).value = '64';
+  $(id).dispatchEvent(new Event('input'));
+}
+$('dither-mode').value = 'floyd';
+$('dither-mode').dispatchEvent(new Event('change'));
+check($('output-width-tiles').value === '64' && $('output-height-tiles').value === '64', 'a 64 x 64 tile output');
+
 // The times of the page's post and of the answer, seen from the page.
-const times = { post: 0, answer: 0, events: [] };
+const times = { post: 0, answer: 0, events: [], length: 0 };
 const invokeText = shell.invokeText;
 shell.invokeText = (cmd, text) => {
-  if (cmd === 'run_conversion') times.post = epochNow();
+  if (cmd === 'run_conversion') {
+    times.post = epochNow();
+    times.length = text.length;
+  }
   return invokeText.call(shell, cmd, text).finally(() => {
     if (cmd === 'run_conversion') times.answer = epochNow();
   });
@@ -57,7 +71,6 @@ const samples = await probe('capture-stop');
 firstEvent();
 counting = false;
 stopListening();
-shell.invokeText = invokeText;
 await waitFor(() => $('output-image-canvas'), 'the result to show');
 
 const duration = times.answer - times.post;
@@ -84,3 +97,27 @@ check(shown.length >= 3, 'the screen was read while the command worked: ' + show
 check(states.size >= 2 && shown.some((state) => state >= 1),
       'the bar was shown filling while the command worked (points filled per sample): ' + JSON.stringify(shown));
 if (screenshot) check((await screenshot).ok, 'a screenshot of the conversion');
+
+// Again with the dither mask on: one entry per pixel of the photo, a request of about
+// 96 MB, which crosses in parts and still reaches the command quickly.
+await waitFor(() => !$('progress-overlay').classList.contains('is-visible'), 'the overlay to go');
+if (!$('dither-mask').checked) $('dither-mask').click();
+const firstResult = $('output-image-canvas');
+Object.assign(times, { post: 0, answer: 0, events: [], length: 0 });
+const stopAgain = await shell.listen('conversion-progress', (event) => {
+  times.events.push({ at: epochNow(), percent: event.payload.percent, stage: event.payload.stage });
+});
+const messagesBefore = (await probe('stamps')).commandMessages.length;
+$('run-conversion').click();
+await waitFor(() => times.answer > 0, 'the masked conversion to answer', 180000);
+stopAgain();
+shell.invokeText = invokeText;
+const messages = (await probe('stamps')).commandMessages.length - messagesBefore;
+check(times.length > 24000000 * 2, 'the masked request holds the mask: ' + times.length + ' characters');
+check(messages > 24, 'the masked request crossed in parts: ' + messages + ' messages');
+check(times.events.map((e) => e.percent).join(',') === '5,15,25,35,50,70,90,100',
+      'the masked conversion\'s events: ' + JSON.stringify(times.events.map((e) => e.percent)));
+await waitFor(() => $('output-image-canvas') && $('output-image-canvas') !== firstResult, 'the masked result to show');
+console.log('masked conversion of the 24 MP photo: ' + (times.length / 1e6).toFixed(1) + ' M characters in ' + messages +
+            ' messages; post to first event ' + Math.round(times.events[0].at - times.post) + ' ms, to the answer ' +
+            Math.round(times.answer - times.post) + ' ms');

@@ -7,6 +7,7 @@
 // in the order of the calls.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app/dispatcher.h"
 #include "app/shell/command_worker.h"
@@ -20,9 +21,10 @@ public:
     // On the main thread, which `main_loop` runs.
     CommandRouting(Dispatcher& dispatcher, MainLoopQueue& main_loop);
 
-    // Main thread. Runs `command` with its arguments' text where it belongs; `answer` is
-    // called once, on the main loop.
-    void call(std::string command, OwnedText args, std::function<void(DispatchAnswer)> answer);
+    // Main thread. Runs `command` with its arguments' text (in one part or several, which
+    // are joined where the command runs) where it belongs; `answer` is called once, on the
+    // main loop.
+    void call(std::string command, std::vector<OwnedText> args, std::function<void(DispatchAnswer)> answer);
 
     // Any thread: `work` runs on the main loop after everything handed over before it.
     // A command's events go this way.

@@ -118,7 +118,7 @@ void GtkShell::run_on_pool(std::function<void()> task) {
 void GtkShell::handle_command_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     if (hooks_.on_command_message) hooks_.on_command_message();
     const PageReplies::Id id = replies_.keep(reply, jsc_value_get_context(message));
-    auto read = read_command_message(message);
+    auto read = read_command_message(message, main_loop_);
     if (!read) {
         replies_.answer(id, failure(read.error()));
         return;
@@ -127,7 +127,23 @@ void GtkShell::handle_command_message(JSCValue* message, WebKitScriptMessageRepl
         replies_.answer(id, failure("Command " + read->command + " not found"));
         return;
     }
-    routing_->call(std::move(read->command), std::move(read->args),
+    std::vector<OwnedText> args;
+    if (read->part) {
+        auto gathered = parted_calls_.add(read->command, *read->part, std::move(read->args));
+        if (!gathered) {
+            replies_.answer(id, failure(gathered.error()));
+            return;
+        }
+        // An earlier part: answered at once; the call's answer goes to its last part.
+        if (!*gathered) {
+            replies_.answer(id, std::string("null"));
+            return;
+        }
+        args = std::move(**gathered);
+    } else {
+        args.push_back(std::move(read->args));
+    }
+    routing_->call(std::move(read->command), std::move(args),
                    [this, id](DispatchAnswer answer) { replies_.answer(id, answer); });
 }
 
@@ -137,7 +153,7 @@ void GtkShell::handle_service_message(JSCValue* message, WebKitScriptMessageRepl
         replies_.answer(id, failure("Invalid message: expected JSON text"));
         return;
     }
-    const OwnedText text = string_value_text(message);
+    const OwnedText text = string_value_text(message, main_loop_);
     auto call = parse_service_call(text.view());
     if (!call) {
         replies_.answer(id, failure(call.error()));
@@ -273,6 +289,8 @@ void GtkShell::connect_web_view_signals() {
                      this);
     g_signal_connect(web_view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         auto* shell = static_cast<GtkShell*>(data);
+        // A new page: the parts of the old one's calls will not be completed.
+        if (event == WEBKIT_LOAD_STARTED) shell->parted_calls_.clear();
         if (event != WEBKIT_LOAD_FINISHED) return;
         shell->page_ready_ = true;
         if (shell->page_loaded_) return;
@@ -284,6 +302,7 @@ void GtkShell::connect_web_view_signals() {
                          auto* shell = static_cast<GtkShell*>(data);
                          if (!shell->window_) return;
                          shell->page_ready_ = false;
+                         shell->parted_calls_.clear();
                          if (shell->close_requested_) {
                              gtk_widget_destroy(GTK_WIDGET(shell->window_));
                              return;

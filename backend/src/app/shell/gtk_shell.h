@@ -21,6 +21,7 @@
 #include "app/shell/command_routing.h"
 #include "app/shell/main_loop_queue.h"
 #include "app/shell/page_replies.h"
+#include "app/shell/parted_calls.h"
 #include "app/shell/text_file_writes.h"
 #include "app/shell/window_state_keeper.h"
 #include "common/result.h"
@@ -84,6 +85,7 @@ private:
     std::unique_ptr<Dispatcher> dispatcher_;
     MainLoopQueue main_loop_;
     PageReplies replies_;
+    PartedCalls parted_calls_;
     std::unique_ptr<CommandRouting> routing_;
     GThreadPool* pool_ = nullptr;
     GtkWindow* window_ = nullptr;
