@@ -45,6 +45,9 @@ scenario guards "shots=$out"
 # A few rounds of every dialog, command and export (tests/window/stress.sh runs many).
 scenario stress rounds=3
 
+# A page whose process ended is loaded again, and works.
+scenario page_back page-process=end timeout=90
+
 # A window closed before its page has loaded goes at once.
 scenario bridge_restored close=before-load timeout=60
 

@@ -36,6 +36,10 @@ struct Run {
     bool close_before_load = false;
     bool page_loaded = false;
     double closed_at = 0;
+    // "page-process=end": the page's process is ended once the page has loaded; the shell
+    // loads the page again, where the scenario then runs.
+    bool end_page_process = false;
+    int loads_finished = 0;
 };
 
 Run run;
@@ -50,6 +54,8 @@ std::string read_text(const fs::path& path) {
     if (!in) return {};
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+void run_scenario(GtkShell& shell);
 
 void answer_probe_message(GtkShell& shell, JSCValue* message, WebKitScriptMessageReply* reply) {
     gchar* raw = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
@@ -86,9 +92,12 @@ void on_web_view_created(GtkShell& shell) {
                          return TRUE;
                      }),
                      &shell);
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
         if (event == WEBKIT_LOAD_STARTED) ++probe::observations().loads_started;
-    }), nullptr);
+        if (event != WEBKIT_LOAD_FINISHED || !run.end_page_process) return;
+        // The page back after its process ended: the scenario runs there.
+        if (++run.loads_finished == 2) run_scenario(*static_cast<GtkShell*>(data));
+    }), &shell);
     // Runs after the shell's own handler, and only for the menus that it lets through.
     g_signal_connect(view, "context-menu",
                      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) -> gboolean {
@@ -123,6 +132,14 @@ void on_web_view_created(GtkShell& shell) {
 void on_page_loaded(GtkShell& shell) {
     run.page_loaded = true;
     if (run.close_before_load) return;
+    if (run.end_page_process) {
+        webkit_web_view_terminate_web_process(shell.web_view());
+        return;
+    }
+    run_scenario(shell);
+}
+
+void run_scenario(GtkShell& shell) {
     const std::string prelude = read_text(run.scenario.parent_path() / "prelude.js");
     const std::string scenario = read_text(run.scenario);
     if (prelude.empty() || scenario.empty()) {
@@ -180,6 +197,7 @@ int main(int argc, char** argv) {
     }
 
     run.close_before_load = run.params.contains("close") && run.params.at("close") == "before-load";
+    run.end_page_process = run.params.contains("page-process") && run.params.at("page-process") == "end";
 
     ombrilane::ShellHooks hooks;
     hooks.on_web_view_created = on_web_view_created;
