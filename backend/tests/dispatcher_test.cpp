@@ -66,6 +66,16 @@ Args with(Args args, const std::string& key, const std::optional<std::string>& v
 
 const std::string REJECTED = "invalid args `";
 
+TEST(Dispatcher, TheSynchronousCommandsAreTheConversionAndTheFourExports) {
+    for (const char* name : {"run_conversion", "export_plain_text", "export_binaries", "save_binaries_to_disk",
+                             "save_html_report"}) {
+        EXPECT_TRUE(Dispatcher::is_synchronous(name)) << name;
+    }
+    for (const char* name : {"open_image", "save_project", "load_project", "run_conversion ", "Run_conversion", ""}) {
+        EXPECT_FALSE(Dispatcher::is_synchronous(name)) << name;
+    }
+}
+
 TEST(Dispatcher, UnknownNamesAreDeclined) {
     QueueShell shell;
     for (const char* name : {"run_conversion ", "RUN_CONVERSION", "Open_image", "", "app"}) {

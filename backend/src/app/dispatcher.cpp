@@ -27,6 +27,11 @@ DispatchAnswer run_guarded(const Command& command, Shell& shell, std::string_vie
 
 }  // namespace
 
+bool Dispatcher::is_synchronous(std::string_view command_name) {
+    const Command* command = find_command(command_name);
+    return command && !command->asynchronous;
+}
+
 bool Dispatcher::dispatch(std::string_view command_name, std::string_view args_json, DispatchReply reply) {
     const Command* command = find_command(command_name);
     if (!command) {

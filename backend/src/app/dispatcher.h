@@ -27,8 +27,13 @@ public:
     //    before dispatch returns; progress events go through Shell::send_event from there;
     //  - an asynchronous command (open_image, load_project, save_project): later, from the
     //    shell's pool thread, after dispatch has returned.
-    // A shell that must answer on its main loop marshals the reply there itself.
+    // A shell that must answer on its main loop marshals the reply there itself. The window
+    // calls this for a synchronous command from its command thread, so that the command
+    // does not hold the main loop; the harness calls it from its one thread.
     bool dispatch(std::string_view command, std::string_view args_json, DispatchReply reply);
+
+    // Whether `command` names one of the synchronous commands.
+    static bool is_synchronous(std::string_view command);
 
 private:
     Shell& shell_;

@@ -63,5 +63,42 @@ TEST(WindowState, FileLivesInTheConfigFolderNamedAfterTheIdentifier) {
     EXPECT_EQ(path.parent_path().filename(), "org.ombrilane.desktop");
 }
 
+TEST(WindowState, ASavedSizeBeyondEveryMonitorAndAPositionOffThemAreNotApplied) {
+    const std::vector<ScreenArea> one{{0, 0, 1600, 1000}};
+    const std::vector<ScreenArea> two{{0, 0, 1600, 1000}, {1600, 0, 2560, 1440}};
+    const auto saved = [](int width, int height, int x, int y) {
+        return WindowState{width, height, x, y, x, y, false, true, true, false};
+    };
+    const struct {
+        WindowState state;
+        std::vector<ScreenArea> monitors;
+        bool size;
+        bool position;
+    } cases[] = {
+        {saved(1000, 700, 40, 30), one, true, true},
+        {saved(1600, 1000, 0, 0), one, true, true},
+        // 1e9 as written by hand, or left by another program.
+        {saved(1000000000, 1000000000, 40, 30), one, false, true},
+        {saved(1000000000, 700, 40, 30), one, false, true},
+        {saved(1000, 1000000000, 40, 30), one, false, true},
+        {saved(1601, 700, 40, 30), one, false, true},
+        // Fits the larger monitor only.
+        {saved(2400, 1300, 1700, 50), two, true, true},
+        // Off every monitor, or barely on one (less than 64 by 32 pixels).
+        {saved(1000, 700, 5000, 30), two, true, false},
+        {saved(1000, 700, -970, 30), one, true, false},
+        {saved(1000, 700, -936, -668), one, true, true},
+        {saved(1000, 700, -937, 30), one, true, false},
+        // The position is judged with the size the window will have: the configured one.
+        {saved(100000, 100000, -5000, -5000), one, false, false},
+        {saved(1000, 700, 40, 30), {}, false, false},
+    };
+    for (const auto& c : cases) {
+        const RestoredPlacement placement = restored_placement(c.state, 1400, 920, c.monitors);
+        EXPECT_EQ(placement.size, c.size) << c.state.width << "x" << c.state.height << "+" << c.state.x;
+        EXPECT_EQ(placement.position, c.position) << c.state.width << "x" << c.state.height << "+" << c.state.x;
+    }
+}
+
 }  // namespace
 }  // namespace ombrilane

@@ -5,7 +5,8 @@ namespace ombrilane {
 namespace {
 
 // Commands post {cmd, args} with the arguments as JSON text, so the back end reads them
-// with its own decoder; answers come back as JSON text. Services post one JSON text.
+// with its own decoder, in one pass (a long text in parts {cmd, args, call, part, parts});
+// answers come back as JSON text. Services post one JSON text.
 // A rejection from the web view is an Error; the page expects the bare text.
 constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   'use strict';
@@ -24,16 +25,42 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
   };
   const service = (op, fields) => post('shell', JSON.stringify(Object.assign({ op }, fields)));
   const listeners = new Map();
+  // UTF-16 units per part of a long argument text (see parted_calls.h).
+  const PART_LENGTH = 1048576;
+  let partedCalls = 0;
 
   const shell = {
+    // The arguments already written as JSON text: they cross to the back end once and are
+    // decoded once there. A long text goes in consecutive parts, posted at once, which the
+    // back end joins; a part never ends between the two halves of a surrogate pair.
+    invokeText(cmd, argsText) {
+      const name = String(cmd);
+      const text = String(argsText);
+      const parse = (answer) => JSON.parse(answer);
+      if (text.length <= PART_LENGTH) return post('invoke', { cmd: name, args: text }).then(parse);
+      const parts = [];
+      for (let at = 0; at < text.length;) {
+        let end = Math.min(at + PART_LENGTH, text.length);
+        const unit = text.charCodeAt(end - 1);
+        if (end < text.length && unit >= 0xd800 && unit <= 0xdbff) end -= 1;
+        parts.push(text.slice(at, end));
+        at = end;
+      }
+      const call = ++partedCalls;
+      const last = parts.length - 1;
+      for (let part = 0; part < last; ++part) {
+        post('invoke', { cmd: name, args: parts[part], call, part, parts: parts.length }).catch(() => {});
+      }
+      return post('invoke', { cmd: name, args: parts[last], call, part: last, parts: parts.length }).then(parse);
+    },
     invoke(cmd, args) {
       let text;
       try {
-        text = JSON.stringify(args === undefined ? {} : args);
+        text = JSON.stringify(args ?? {});
       } catch (error) {
         return Promise.reject(errorText(error));
       }
-      return post('invoke', { cmd: String(cmd), args: text }).then((answer) => JSON.parse(answer));
+      return shell.invokeText(cmd, text);
     },
     convertFileSrc(path) {
       return 'asset://localhost/' + encodeURIComponent(path);

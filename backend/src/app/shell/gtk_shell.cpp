@@ -4,9 +4,12 @@
 
 #include <iostream>
 
+#include "app/shell/bridge_messages.h"
 #include "app/shell/bridge_script.h"
 #include "app/shell/link_opener.h"
 #include "app/shell/native_dialogs.h"
+#include "app/shell/page_guards.h"
+#include "app/shell/script_dialogs.h"
 #include "app/shell/service_requests.h"
 #include "app/shell/uri_schemes.h"
 #include "app/shell/window_state.h"
@@ -22,68 +25,6 @@ struct GtkShell::Services {
 };
 
 namespace {
-
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
-
-// Runs `work` on the main loop (at once when already there).
-void on_main_loop(std::function<void()> work) {
-    if (on_main_thread()) {
-        work();
-        return;
-    }
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void()>(std::move(work)),
-        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-// One pending answer to the page. Answered at most once, always on the main loop.
-class PageReply {
-public:
-    PageReply(WebKitScriptMessageReply* reply, JSCContext* context)
-        : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
-    ~PageReply() {
-        webkit_script_message_reply_unref(reply_);
-        g_object_unref(context_);
-    }
-    PageReply(const PageReply&) = delete;
-    PageReply& operator=(const PageReply&) = delete;
-
-    void answer(const DispatchAnswer& answer) {
-        if (answered_) return;
-        answered_ = true;
-        if (answer) {
-            GBytes* bytes = g_bytes_new(answer->data(), answer->size());
-            JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
-            webkit_script_message_reply_return_value(reply_, value);
-            g_object_unref(value);
-            g_bytes_unref(bytes);
-        } else {
-            webkit_script_message_reply_return_error_message(reply_, answer.error().c_str());
-        }
-    }
-
-private:
-    WebKitScriptMessageReply* reply_;
-    JSCContext* context_;
-    bool answered_ = false;
-};
-
-std::optional<std::string> string_property(JSCValue* object, const char* name) {
-    JSCValue* value = jsc_value_object_get_property(object, name);
-    std::optional<std::string> text;
-    if (value && jsc_value_is_string(value)) {
-        gchar* raw = jsc_value_to_string(value);
-        text = raw;
-        g_free(raw);
-    }
-    if (value) g_object_unref(value);
-    return text;
-}
 
 std::string json_string(std::string_view text) {
     return boost::json::serialize(boost::json::string(boost::json::string_view(text.data(), text.size())));
@@ -109,6 +50,7 @@ bool is_own_page(const char* uri) {
 GtkShell::GtkShell() : services_(std::make_unique<Services>()) {}
 
 GtkShell::~GtkShell() {
+    if (routing_) routing_->finish();
     if (pool_) g_thread_pool_free(pool_, FALSE, FALSE);
 }
 
@@ -127,6 +69,7 @@ void GtkShell::register_window_state() {
 
 void GtkShell::install_dispatcher() {
     dispatcher_ = std::make_unique<Dispatcher>(*this);
+    routing_ = std::make_unique<CommandRouting>(*dispatcher_, main_loop_);
     // Unlimited threads: every dialog command holds its thread while the user chooses.
     pool_ = g_thread_pool_new(
         [](gpointer data, gpointer) {
@@ -137,9 +80,11 @@ void GtkShell::install_dispatcher() {
 }
 
 void GtkShell::send_event(std::string_view name, std::string_view payload_json) {
+    if (hooks_.on_event_sent) hooks_.on_event_sent(name);
     std::string script = "window.__OMBRILANE__&&window.__OMBRILANE__.__emit(" + json_string(name) + "," +
                          std::string(payload_json) + ");";
-    on_main_loop([this, script = std::move(script)] {
+    // After the events the command sent before, and before its answer.
+    main_loop_.post([this, script = std::move(script)] {
         if (!web_view_) return;
         webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                             nullptr, nullptr, nullptr, nullptr);
@@ -150,7 +95,7 @@ ChosenItem GtkShell::show_open_file_dialog(const DialogFilter& filter) {
     if (!services_->native_dialogs) return std::nullopt;
     FileDialogRequest request;
     request.filters = {filter};
-    return show_file_dialog_and_wait(request);
+    return show_file_dialog_and_wait(request, main_loop_);
 }
 
 ChosenItem GtkShell::show_save_file_dialog(const DialogFilter& filter, std::string_view preset_name) {
@@ -159,7 +104,7 @@ ChosenItem GtkShell::show_save_file_dialog(const DialogFilter& filter, std::stri
     request.save = true;
     request.filters = {filter};
     request.preset_name = std::string(preset_name);
-    return show_file_dialog_and_wait(request);
+    return show_file_dialog_and_wait(request, main_loop_);
 }
 
 void GtkShell::run_on_pool(std::function<void()> task) {
@@ -171,69 +116,78 @@ void GtkShell::run_on_pool(std::function<void()> task) {
 }
 
 void GtkShell::handle_command_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-    auto page_reply = std::make_shared<PageReply>(reply, jsc_value_get_context(message));
-    std::optional<std::string> command;
-    std::optional<std::string> args;
-    if (jsc_value_is_object(message)) {
-        command = string_property(message, "cmd");
-        args = string_property(message, "args");
-    }
-    if (!command || !args) {
-        page_reply->answer(failure("Invalid message: expected {cmd, args} with the arguments as JSON text"));
+    if (hooks_.on_command_message) hooks_.on_command_message();
+    const PageReplies::Id id = replies_.keep(reply, jsc_value_get_context(message));
+    auto read = read_command_message(message, main_loop_);
+    if (!read) {
+        replies_.answer(id, failure(read.error()));
         return;
     }
-    if (!dispatcher_) {
-        page_reply->answer(failure("Command " + *command + " not found"));
+    if (!routing_) {
+        replies_.answer(id, failure("Command " + read->command + " not found"));
         return;
     }
-    dispatcher_->dispatch(*command, *args, [page_reply](DispatchAnswer answer) {
-        on_main_loop([page_reply, answer = std::move(answer)] { page_reply->answer(answer); });
-    });
+    std::vector<OwnedText> args;
+    if (read->part) {
+        auto gathered = parted_calls_.add(read->command, *read->part, std::move(read->args));
+        if (!gathered) {
+            replies_.answer(id, failure(gathered.error()));
+            return;
+        }
+        // An earlier part: answered at once; the call's answer goes to its last part.
+        if (!*gathered) {
+            replies_.answer(id, std::string("null"));
+            return;
+        }
+        args = std::move(**gathered);
+    } else {
+        args.push_back(std::move(read->args));
+    }
+    routing_->call(std::move(read->command), std::move(args),
+                   [this, id](DispatchAnswer answer) { replies_.answer(id, answer); });
 }
 
 void GtkShell::handle_service_message(JSCValue* message, WebKitScriptMessageReply* reply) {
-    auto page_reply = std::make_shared<PageReply>(reply, jsc_value_get_context(message));
+    const PageReplies::Id id = replies_.keep(reply, jsc_value_get_context(message));
     if (!jsc_value_is_string(message)) {
-        page_reply->answer(failure("Invalid message: expected JSON text"));
+        replies_.answer(id, failure("Invalid message: expected JSON text"));
         return;
     }
-    gchar* raw = jsc_value_to_string(message);
-    auto call = parse_service_call(raw ? raw : "");
-    g_free(raw);
+    const OwnedText text = string_value_text(message, main_loop_);
+    auto call = parse_service_call(text.view());
     if (!call) {
-        page_reply->answer(failure(call.error()));
+        replies_.answer(id, failure(call.error()));
         return;
     }
 
     if (auto* save = std::get_if<SaveDialogCall>(&*call)) {
         if (!services_->native_dialogs) {
-            page_reply->answer(failure("The dialog service is not available"));
+            replies_.answer(id, failure("The dialog service is not available"));
             return;
         }
-        Services* services = services_.get();
-        show_file_dialog(save->dialog, [page_reply, services](ChosenItem item) {
+        show_file_dialog(save->dialog, [this, id](ChosenItem item) {
             // Only a local path can be written later; anything else counts as no choice.
             if (!item || !item->starts_with('/')) {
-                page_reply->answer(std::string("null"));
+                replies_.answer(id, std::string("null"));
                 return;
             }
-            services->saved_paths.allow(*item);
-            page_reply->answer(json_string(*item));
+            services_->saved_paths.allow(*item);
+            replies_.answer(id, json_string(*item));
         });
     } else if (auto* write = std::get_if<WriteTextFileCall>(&*call)) {
         if (!services_->file_system) {
-            page_reply->answer(failure("The file-system service is not available"));
+            replies_.answer(id, failure("The file-system service is not available"));
             return;
         }
         auto error = write_allowed_text_file(services_->saved_paths, write->path, write->contents);
-        page_reply->answer(error ? DispatchAnswer(failure(*error)) : DispatchAnswer(std::string("null")));
+        replies_.answer(id, error ? DispatchAnswer(failure(*error)) : DispatchAnswer(std::string("null")));
     } else if (auto* open = std::get_if<OpenUrlCall>(&*call)) {
         if (!services_->opener) {
-            page_reply->answer(failure("The opener service is not available"));
+            replies_.answer(id, failure("The opener service is not available"));
             return;
         }
         auto error = open_url_with_system(open->url);
-        page_reply->answer(error ? DispatchAnswer(failure(*error)) : DispatchAnswer(std::string("null")));
+        replies_.answer(id, error ? DispatchAnswer(failure(*error)) : DispatchAnswer(std::string("null")));
     }
 }
 
@@ -282,6 +236,108 @@ WebKitUserContentManager* GtkShell::create_content_manager() {
     return content;
 }
 
+// A user's close goes through the page, so that its unload handlers save what they save;
+// the window goes when the view closes. With no page to ask, or when the page has not
+// answered a first request, it goes at once.
+void GtkShell::request_close() {
+    if (!window_) return;
+    if (!web_view_ || !page_ready_ || close_requested_) {
+        gtk_widget_destroy(GTK_WIDGET(window_));
+        return;
+    }
+    close_requested_ = true;
+    webkit_web_view_try_close(web_view_);
+}
+
+void GtkShell::connect_window_signals() {
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+        static_cast<GtkShell*>(data)->request_close();
+        return TRUE;
+    }), this);
+    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        auto* shell = static_cast<GtkShell*>(data);
+        shell->window_ = nullptr;
+        shell->web_view_ = nullptr;
+        gtk_main_quit();
+    }), this);
+    // Before the page sees them: a reload key would throw away the user's work.
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer) -> gboolean {
+        return is_reload_key(event->keyval, static_cast<GdkModifierType>(event->state));
+    }), nullptr);
+}
+
+void GtkShell::connect_web_view_signals() {
+    // Only the program's own page runs here: links elsewhere and dropped files do not
+    // replace it, it opens no further windows, and once loaded it is not reloaded.
+    g_signal_connect(web_view_, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer data) -> gboolean {
+                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+                         auto* shell = static_cast<GtkShell*>(data);
+                         auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                         const char* current = webkit_web_view_get_uri(view);
+                         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_page(uri) &&
+                             navigation_allowed(webkit_navigation_action_get_navigation_type(action),
+                                                shell->page_ready_, current ? current : "", uri)) {
+                             return FALSE;
+                         }
+                         webkit_policy_decision_ignore(decision);
+                         return TRUE;
+                     }),
+                     this);
+    g_signal_connect(web_view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* shell = static_cast<GtkShell*>(data);
+        // A new page: the parts of the old one's calls will not be completed.
+        if (event == WEBKIT_LOAD_STARTED) shell->parted_calls_.clear();
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        shell->page_ready_ = true;
+        if (shell->page_loaded_) return;
+        shell->page_loaded_ = true;
+        if (shell->hooks_.on_page_loaded) shell->hooks_.on_page_loaded(*shell);
+    }), this);
+    g_signal_connect(web_view_, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+                         auto* shell = static_cast<GtkShell*>(data);
+                         if (!shell->window_) return;
+                         shell->page_ready_ = false;
+                         shell->parted_calls_.clear();
+                         if (shell->close_requested_) {
+                             gtk_widget_destroy(GTK_WIDGET(shell->window_));
+                             return;
+                         }
+                         std::cerr << "ombrilane-ii: the page's process ended (reason " << static_cast<int>(reason)
+                                   << "); reloading the page\n";
+                         webkit_web_view_reload(view);
+                     }),
+                     this);
+    g_signal_connect(web_view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+        auto* shell = static_cast<GtkShell*>(data);
+        if (shell->window_) gtk_widget_destroy(GTK_WIDGET(shell->window_));
+    }), this);
+    // Navigation and reload entries would throw the work away; a field keeps its editing
+    // entries, and where none applies no menu shows.
+    g_signal_connect(web_view_, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) -> gboolean {
+                         return !keep_editing_entries(menu);
+                     }),
+                     nullptr);
+    g_signal_connect(web_view_, "script-dialog",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) -> gboolean {
+                         auto* shell = static_cast<GtkShell*>(data);
+                         if (!shell->window_) return FALSE;
+                         // The page asks before it goes: that answer is the user's, so a
+                         // later close request asks again.
+                         if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+                             shell->close_requested_ = false;
+                         }
+                         show_script_dialog(shell->window_, shell->title_, dialog);
+                         return TRUE;
+                     }),
+                     this);
+}
+
 Result<void> GtkShell::run(const AppContext& context, const ShellHooks& hooks) {
     hooks_ = hooks;
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -292,6 +348,9 @@ Result<void> GtkShell::run(const AppContext& context, const ShellHooks& hooks) {
     const WindowDescription& description = context.main_window();
     g_set_prgname(context.package.package_name.c_str());
     g_set_application_name(context.product_name.c_str());
+    title_ = description.title;
+    // The page is dark; so are the dialogs, pop-ups and choosers around it.
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, description.title.c_str());
@@ -308,13 +367,9 @@ Result<void> GtkShell::run(const AppContext& context, const ShellHooks& hooks) {
         gtk_window_set_icon(window_, icon);
         g_object_unref(icon);
     }
+    // First, so that the keeper takes the window's last look before a close.
     if (window_states_) window_states_->attach(window_, description.label);
-    g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-        auto* shell = static_cast<GtkShell*>(data);
-        shell->window_ = nullptr;
-        shell->web_view_ = nullptr;
-        gtk_main_quit();
-    }), this);
+    connect_window_signals();
 
     WebKitWebContext* web_context = create_web_context(context);
     WebKitUserContentManager* content = create_content_manager();
@@ -322,34 +377,7 @@ Result<void> GtkShell::run(const AppContext& context, const ShellHooks& hooks) {
                                              "user-content-manager", content, nullptr));
     g_object_unref(content);
     g_object_unref(web_context);
-
-    // Only the program's own page runs here: links elsewhere and dropped files do not
-    // replace it, and it opens no further windows.
-    g_signal_connect(web_view_, "decide-policy",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer) -> gboolean {
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
-                         auto* action = webkit_navigation_policy_decision_get_navigation_action(
-                             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-                         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_page(uri)) return FALSE;
-                         webkit_policy_decision_ignore(decision);
-                         return TRUE;
-                     }),
-                     nullptr);
-    g_signal_connect(web_view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-        auto* shell = static_cast<GtkShell*>(data);
-        if (event != WEBKIT_LOAD_FINISHED || shell->page_loaded_) return;
-        shell->page_loaded_ = true;
-        if (shell->hooks_.on_page_loaded) shell->hooks_.on_page_loaded(*shell);
-    }), this);
-    g_signal_connect(web_view_, "web-process-terminated",
-                     G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-                         std::cerr << "ombrilane-ii: the page's process ended (reason " << static_cast<int>(reason)
-                                   << "); reloading the page\n";
-                         webkit_web_view_reload(view);
-                     }),
-                     nullptr);
+    connect_web_view_signals();
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
     if (hooks_.on_web_view_created) hooks_.on_web_view_created(*this);
@@ -362,6 +390,8 @@ Result<void> GtkShell::run(const AppContext& context, const ShellHooks& hooks) {
 
     // Errors while writing the window state are not the user's concern.
     if (window_states_) window_states_->save();
+    // A command that writes files is let finish: its files are never left half-written.
+    if (routing_) routing_->finish();
     return {};
 }
 

@@ -1,6 +1,11 @@
 #pragma once
 // The real shell: one GTK window holding a WebKitGTK view that shows the packed page,
 // the bridge between the page and the command dispatcher, and the shell's services.
+//
+// Threads: the main thread runs the window, the web view, the bridge and every GLib,
+// WebKit and JavaScriptCore object. The synchronous commands run on the one command
+// thread, the dialog commands on the task pool; both hand their events and answers to the
+// main loop, which delivers them in the order they were made.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -13,6 +18,10 @@
 #include "app.conf.h"
 #include "app/dispatcher.h"
 #include "app/shell.h"
+#include "app/shell/command_routing.h"
+#include "app/shell/main_loop_queue.h"
+#include "app/shell/page_replies.h"
+#include "app/shell/parted_calls.h"
 #include "app/shell/text_file_writes.h"
 #include "app/shell/window_state_keeper.h"
 #include "common/result.h"
@@ -25,10 +34,15 @@ class GtkShell;
 struct ShellHooks {
     std::function<void(GtkShell&)> on_web_view_created;  // before the start page loads
     std::function<void(GtkShell&)> on_page_loaded;       // once, when the start page has loaded
+    // Main thread: a command message has come from the page, before it is read.
+    std::function<void()> on_command_message;
+    // The thread of the command: an event is handed over for the page.
+    std::function<void(std::string_view event)> on_event_sent;
 };
 
 class GtkShell final : public Shell {
 public:
+    // On the main thread.
     GtkShell();
     ~GtkShell() override;
     GtkShell(const GtkShell&) = delete;
@@ -42,7 +56,8 @@ public:
     void install_dispatcher();
 
     // Creates the main window from the context, loads the page and runs the event loop
-    // until the window closes; the window state is written on the way out.
+    // until the window closes; the window state is written on the way out, and a command
+    // still running is let finish.
     Result<void> run(const AppContext& context, const ShellHooks& hooks = {});
 
     // Shell
@@ -58,18 +73,28 @@ public:
 private:
     WebKitWebContext* create_web_context(const AppContext& context);
     WebKitUserContentManager* create_content_manager();
+    void connect_window_signals();
+    void connect_web_view_signals();
     void handle_command_message(JSCValue* message, WebKitScriptMessageReply* reply);
     void handle_service_message(JSCValue* message, WebKitScriptMessageReply* reply);
+    void request_close();
 
     struct Services;
     std::unique_ptr<Services> services_;
     std::unique_ptr<WindowStateKeeper> window_states_;
     std::unique_ptr<Dispatcher> dispatcher_;
+    MainLoopQueue main_loop_;
+    PageReplies replies_;
+    PartedCalls parted_calls_;
+    std::unique_ptr<CommandRouting> routing_;
     GThreadPool* pool_ = nullptr;
     GtkWindow* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
+    std::string title_;
     ShellHooks hooks_;
-    bool page_loaded_ = false;
+    bool page_loaded_ = false;  // the start page has finished loading once
+    bool page_ready_ = false;   // a page with the user's work is shown (not after its process ended)
+    bool close_requested_ = false;
 };
 
 }  // namespace ombrilane

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/shell.h"
+#include "app/shell/main_loop_queue.h"
 
 namespace ombrilane {
 
@@ -17,10 +18,13 @@ struct FileDialogRequest {
 };
 
 // Main thread only. `done` is called once, on the main thread, with the chosen local path
-// (or the item's URL when it is not a local file), or nothing when cancelled.
+// (or the item's URL when it is not a local file), or nothing when cancelled. A save
+// dialog presets its name with the first filter's extension when the name has none, and
+// adds the shown filter's extension to a chosen name that has none (asking before that
+// name replaces a file).
 void show_file_dialog(const FileDialogRequest& request, std::function<void(ChosenItem)> done);
 
 // Any thread but the main thread: shows the dialog on the main loop and waits for it.
-ChosenItem show_file_dialog_and_wait(const FileDialogRequest& request);
+ChosenItem show_file_dialog_and_wait(const FileDialogRequest& request, MainLoopQueue& main_loop);
 
 }  // namespace ombrilane

@@ -3,7 +3,9 @@
 #include <boost/json.hpp>
 #include <glib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -61,7 +63,31 @@ std::optional<WindowState> read_state(const json::value& value) {
     return state;
 }
 
+bool overlaps_enough(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height, const ScreenArea& area) {
+    constexpr std::int64_t kMinVisibleWidth = 64;
+    constexpr std::int64_t kMinVisibleHeight = 32;
+    const std::int64_t left = std::max<std::int64_t>(x, area.x);
+    const std::int64_t right = std::min<std::int64_t>(x + width, std::int64_t{area.x} + area.width);
+    const std::int64_t top = std::max<std::int64_t>(y, area.y);
+    const std::int64_t bottom = std::min<std::int64_t>(y + height, std::int64_t{area.y} + area.height);
+    return right - left >= kMinVisibleWidth && bottom - top >= kMinVisibleHeight;
+}
+
 }  // namespace
+
+RestoredPlacement restored_placement(const WindowState& saved, int configured_width, int configured_height,
+                                     std::span<const ScreenArea> monitors) {
+    RestoredPlacement placement;
+    for (const ScreenArea& area : monitors) {
+        if (saved.width <= area.width && saved.height <= area.height) placement.size = true;
+    }
+    const int width = placement.size ? saved.width : configured_width;
+    const int height = placement.size ? saved.height : configured_height;
+    for (const ScreenArea& area : monitors) {
+        if (overlaps_enough(saved.x, saved.y, width, height, area)) placement.position = true;
+    }
+    return placement;
+}
 
 WindowStates parse_window_states(std::string_view text) {
     WindowStates states;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,25 @@ struct WindowState {
 };
 
 using WindowStates = std::map<std::string, WindowState>;
+
+// A monitor's area on the screen.
+struct ScreenArea {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// What of a saved state is put back on a window: its size only when some monitor can
+// hold it (a width of 1e9 would open the largest window the toolkit allows), its position
+// only when the window, at the size it will have, still overlaps a monitor by 64 by 32
+// pixels (a monitor that has gone away must not leave the window out of sight).
+struct RestoredPlacement {
+    bool size = false;
+    bool position = false;
+};
+RestoredPlacement restored_placement(const WindowState& saved, int configured_width, int configured_height,
+                                     std::span<const ScreenArea> monitors);
 
 // Text that is not a JSON object gives no states; an entry with a missing or mistyped
 // field is left out.

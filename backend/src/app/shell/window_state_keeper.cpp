@@ -1,5 +1,7 @@
 #include "app/shell/window_state_keeper.h"
 
+#include <vector>
+
 namespace ombrilane {
 
 struct WindowStateKeeper::Tracked {
@@ -12,20 +14,15 @@ struct WindowStateKeeper::Tracked {
 
 namespace {
 
-// A saved position is used only if the window would still overlap a monitor: a monitor
-// that has gone away must not leave the window out of sight.
-bool position_is_visible(GtkWindow* window, const WindowState& state) {
+std::vector<ScreenArea> monitor_areas(GtkWindow* window) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-    const GdkRectangle saved{state.x, state.y, state.width, state.height};
+    std::vector<ScreenArea> areas;
     for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
         GdkRectangle area;
         gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
-        GdkRectangle overlap;
-        if (gdk_rectangle_intersect(&saved, &area, &overlap) && overlap.width >= 64 && overlap.height >= 32) {
-            return true;
-        }
+        areas.push_back({area.x, area.y, area.width, area.height});
     }
-    return false;
+    return areas;
 }
 
 }  // namespace
@@ -68,8 +65,12 @@ void WindowStateKeeper::record(Tracked& tracked) {
 
 void WindowStateKeeper::attach(GtkWindow* window, const std::string& label) {
     if (auto saved = state_of(label)) {
-        gtk_window_set_default_size(window, saved->width, saved->height);
-        if (position_is_visible(window, *saved)) gtk_window_move(window, saved->x, saved->y);
+        int configured_width = 0, configured_height = 0;
+        gtk_window_get_default_size(window, &configured_width, &configured_height);
+        const RestoredPlacement placement =
+            restored_placement(*saved, configured_width, configured_height, monitor_areas(window));
+        if (placement.size) gtk_window_set_default_size(window, saved->width, saved->height);
+        if (placement.position) gtk_window_move(window, saved->x, saved->y);
         gtk_window_set_decorated(window, saved->decorated);
         if (saved->maximized) gtk_window_maximize(window);
         if (saved->fullscreen) gtk_window_fullscreen(window);
