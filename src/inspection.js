@@ -5,7 +5,6 @@ import { $ } from "./lib/dom.js";
 import { getVramAddress } from "./controls.js";
 import { RGB333_LEVEL_COUNT, TILE_SIZE, tileWordAddress } from "./pce.js";
 import { state } from "./state.js";
-import { zoomOf } from "./views.js";
 
 const TILE_ZOOM_SCALE = 10;
 const TOOLTIP_SWATCHES = 8;
@@ -88,8 +87,9 @@ function handleTileHover(event) {
   const picture = $("output-image-canvas");
   if (state.tilePaletteMap.length === 0 || !stage || !picture) return;
 
-  // The stage is scaled by the zoom; the picture may also be shown smaller than its size.
-  const zoom = zoomOf("output");
+  // The zoom sizes the picture, not the stage: stage units are screen pixels. The picture
+  // may be shown larger or smaller than its own size.
+  const zoom = 1;
   const pictureBox = picture.getBoundingClientRect();
   const stageBox = stage.getBoundingClientRect();
   if (pictureBox.width <= 0 || pictureBox.height <= 0) return;

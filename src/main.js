@@ -17,7 +17,14 @@ import { bindProjectActions } from "./project.js";
 import { loadSettings, saveSettings, setupSettingsAutoSave } from "./settings.js";
 import { handleKeyDown } from "./shortcuts.js";
 import { state } from "./state.js";
-import { applyZoom, setupDrag, setupViewerResize, setupViewerSplitter, whenViewerChanges } from "./views.js";
+import {
+  applyZoom,
+  setupDrag,
+  setupViewerResize,
+  setupViewerSplitter,
+  watchViewSizes,
+  whenViewerChanges,
+} from "./views.js";
 
 // A zoom step, a handle's drag, a dropped curve point and a chosen colour 0 are settings.
 whenViewerChanges(saveSettings);
@@ -55,6 +62,7 @@ function startPage() {
   if (crtMode) applyCrtMode(crtMode);
   setupViewerResize();
   setupViewerSplitter();
+  watchViewSizes();
   setupPaletteGroupsEventListeners();
   setupSettingsAutoSave();
   on("endian-reset", "click", resetEndianness);
