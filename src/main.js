@@ -12,7 +12,7 @@ import {
 import { bindTileEditor } from "./editors/tile.js";
 import { initCurveEditor, whenCurveChanges } from "./editors/tone-curve.js";
 import { bindExports, resetEndianness } from "./exports.js";
-import { applyCrtMode } from "./inspection.js";
+import { applyCrtMode, refreshPaletteTooltip } from "./inspection.js";
 import { bindProjectActions } from "./project.js";
 import { loadSettings, saveSettings, setupSettingsAutoSave } from "./settings.js";
 import { handleKeyDown } from "./shortcuts.js";
@@ -51,6 +51,7 @@ function bindActions() {
 
   document.addEventListener("keydown", handleKeyDown);
   on("crt-mode", "change", (event) => applyCrtMode(event.target.value));
+  on("vram-address", "input", refreshPaletteTooltip);
 }
 
 function startPage() {
