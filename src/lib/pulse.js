@@ -17,7 +17,7 @@ export function startOpacityPulse(element) {
     element,
     setInterval(() => {
       step = (step + 1) % LEVELS.length;
-      element.style.opacity = LEVELS[step].toFixed(3);
+      element.style.opacity = String(LEVELS[step]);
     }, STEP_MS),
   );
 }
