@@ -40,17 +40,30 @@ function stripeTile(alpha) {
   return { image, size: `${(3 * stripe) / (window.devicePixelRatio || 1)}px ${1 / (window.devicePixelRatio || 1)}px` };
 }
 
+// The tiles made for the current pixel ratio, kept decoded: the web view loads a picture
+// of a data URL only once something shows it, and does not always draw it when it comes,
+// so a pattern first chosen could stay unseen.
+let installed = { ratio: null, pictures: [] };
+
 // The tiles go into custom properties of the overlay, which the style sheet lays out.
 export function installCrtPatterns(overlay) {
   if (!overlay) return;
+  const ratio = window.devicePixelRatio || 1;
+  if (installed.ratio === ratio && overlay.style.getPropertyValue("--crt-scanlines")) return;
   const patterns = {
     scanlines: scanlineTile(0.25),
     stripes: stripeTile(0.06),
     "scanlines-faint": scanlineTile(0.2),
     "stripes-faint": stripeTile(0.04),
   };
+  const pictures = [];
   for (const [name, { image, size }] of Object.entries(patterns)) {
     overlay.style.setProperty(`--crt-${name}`, image);
     overlay.style.setProperty(`--crt-${name}-size`, size);
+    const picture = new Image();
+    picture.src = image.slice(5, -2);
+    picture.decode().catch(() => {});
+    pictures.push(picture);
   }
+  installed = { ratio, pictures };
 }

@@ -168,8 +168,20 @@ void check_lines(const std::string& step, const ombrilane::RgbaPicture& shot, co
     std::cout << '\n';
 }
 
+void run_check(const Step& step, const json::value& value, const ombrilane::RgbaPicture& shot);
+
 void run_checks(const Step& step, const json::array& checks, const ombrilane::RgbaPicture& shot) {
     for (const auto& value : checks) {
+        try {
+            run_check(step, value, shot);
+        } catch (const std::exception& error) {
+            fail(step.name + ": a check the probe cannot read: " + json::serialize(value) + ": " + error.what());
+        }
+    }
+}
+
+void run_check(const Step& step, const json::value& value, const ombrilane::RgbaPicture& shot) {
+    {
         const auto& check = value.as_object();
         const std::string kind(check.at("kind").as_string());
         const Area area = screen_area(check.at("rect"), shot);
@@ -178,12 +190,12 @@ void run_checks(const Step& step, const json::array& checks, const ombrilane::Rg
                                   std::to_string(area.height()) + ")";
         if (area.width() <= 0 || area.height() <= 0) {
             fail(where + ": empty area");
-            continue;
+            return;
         }
         if (kind == "rows" || kind == "columns") {
             check_lines(where, shot, area, static_cast<int>(check.at("period").to_number<double>()),
                         check.at("minStep").to_number<double>(), kind == "rows");
-            continue;
+            return;
         }
         std::set<std::string> wanted;
         if (check.contains("colours")) wanted = colour_set(check.at("colours"));
@@ -332,6 +344,30 @@ void run_next_step() {
         const_cast<Step*>(&step));
 }
 
+std::uint32_t crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string big_endian(std::uint32_t value) {
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+// A PNG whose header names a size no decoder should take on: header and end, no data.
+void write_oversized_png(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+    auto chunk = [](const std::string& type, const std::string& data) {
+        return big_endian(static_cast<std::uint32_t>(data.size())) + type + data + big_endian(crc32(type + data));
+    };
+    const std::string header = big_endian(width) + big_endian(height) + std::string("\x08\x06\x00\x00\x00", 5);
+    std::ofstream(path, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << chunk("IHDR", header)
+                                          << chunk("IEND", "");
+}
+
 // The pictures the scenario opens: a 256 x 256 picture already on the console's levels, with
 // a new colour at almost every pixel so that any blending shows; a source of four colours
 // in 1-pixel stripes; and a file that is no picture at all.
@@ -363,6 +399,7 @@ void write_fixtures(const fs::path& work) {
         std::ofstream(work / name, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
     }
     std::ofstream(work / "broken.png", std::ios::binary) << "\x89PNG\r\n\x1a\n but nothing of a picture follows";
+    write_oversized_png(work / "huge.png", 16000, 16000);
 }
 
 }  // namespace
