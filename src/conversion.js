@@ -2,6 +2,7 @@
 // colour 0, "Convertir" with its request and progress, the shown result with its
 // statistics, and the palette cards.
 import { $, on, nextAnimationFrame } from "./lib/dom.js";
+import { byteListJson } from "./lib/json-bytes.js";
 import { leadingInteger } from "./lib/numbers.js";
 import { sizeLabel } from "./controls.js";
 import { getDitherMaskData, initMaskCanvas, toggleMaskEditing } from "./editors/mask.js";
@@ -15,7 +16,7 @@ import { getCurveLUT } from "./editors/tone-curve.js";
 import { applyCrtBlur, drawHistogram, setupTileHover } from "./inspection.js";
 import { BAT_ENTRY_BYTES, TILE_BYTES, TILE_SIZE, VRAM_CAPACITY_BYTES, hexToRGB333 } from "./pce.js";
 import { showProgress, updateProgress } from "./progress.js";
-import { convertFileSrc, invoke, listen } from "./shell.js";
+import { convertFileSrc, errorText, invoke, invokeText, listen } from "./shell.js";
 import { MAX_SAFE_SEED, markProjectDirty, state } from "./state.js";
 import { applyZoom, newViewerStage } from "./views.js";
 
@@ -186,8 +187,8 @@ export function updateColor0Preview() {
 function onBackgroundColorInput() {
   const value = $("background-color")?.value ?? "#000000";
   state.fixedColor0 = value.toUpperCase();
-  const swatch = $("color0-preview");
-  if (swatch) swatch.style.backgroundColor = value;
+  // The swatch's colour and its title, in either mode.
+  updateColor0Preview();
   for (const paletteSwatch of paletteSwatches()) {
     const shown = rgbToHex(paletteSwatch.style.backgroundColor).toUpperCase();
     paletteSwatch.classList.toggle("is-selected", shown === state.fixedColor0);
@@ -285,10 +286,12 @@ function paletteSwatch(colour) {
 
 // ------------------------------------------------ conversion
 
+// The request as the command's JSON text. The mask, one byte per source pixel (24 million
+// for a camera picture), is written straight from its bytes into the text.
 function buildConversionRequest() {
   const fixed = $("color0-mode")?.value === "fixed";
   const mask = getDitherMaskData();
-  return {
+  const before = {
     inputPath: state.inputImage,
     resizeMethod: $("resize-method")?.value ?? RESIZE_METHODS[0],
     paletteCount: leadingInteger($("palette-count")?.value),
@@ -299,12 +302,15 @@ function buildConversionRequest() {
     targetWidth: parseInt($("output-width-tiles")?.value, 10) * TILE_SIZE,
     targetHeight: parseInt($("output-height-tiles")?.value, 10) * TILE_SIZE,
     useDitherMask: mask.use,
-    ditherMask: Array.isArray(mask.data) ? mask.data : Array.from(mask.data ?? []),
+  };
+  const after = {
     maskWidth: mask.width,
     maskHeight: mask.height,
     paletteGroupConstraints: getPaletteGroupConstraints(),
     seed: state.seed,
   };
+  const text = `${JSON.stringify(before).slice(0, -1)},"ditherMask":${byteListJson(mask.data)},${JSON.stringify(after).slice(1)}`;
+  return { text, targetWidth: before.targetWidth, targetHeight: before.targetHeight };
 }
 
 function showOutputMessage(text) {
@@ -316,6 +322,26 @@ function showOutputMessage(text) {
   view.replaceChildren(message);
 }
 
+const CONVERSION_FAILED = "Erreur de conversion";
+
+function showConversionFailure(reason) {
+  const view = $("output-canvas");
+  if (view) {
+    const message = document.createElement("div");
+    message.className = "viewer__placeholder viewer__failure";
+    const title = document.createElement("p");
+    title.className = "viewer__failure-title";
+    title.textContent = CONVERSION_FAILED;
+    const detail = document.createElement("p");
+    detail.className = "viewer__failure-reason";
+    detail.textContent = reason;
+    message.append(title, detail);
+    view.replaceChildren(message);
+  }
+  const meta = $("output-meta");
+  if (meta) meta.textContent = CONVERSION_FAILED;
+}
+
 async function runConversion() {
   if (!state.inputImage) {
     console.warn("Aucune image source sélectionnée.");
@@ -324,8 +350,6 @@ async function runConversion() {
   if (state.isConverting) return;
 
   resetTileEditorState();
-  const view = $("output-canvas");
-  const previousView = view ? [...view.childNodes] : [];
   showOutputMessage("Conversion en cours...");
   showProgress(true);
   updateProgress(0, "Démarrage de la conversion...");
@@ -339,15 +363,14 @@ async function runConversion() {
       updateProgress(progress.percent, progress.stage);
     });
     const request = buildConversionRequest();
-    const result = await invoke("run_conversion", request);
+    const result = await invokeText("run_conversion", request.text);
     takeOverResult(result, request.targetWidth, request.targetHeight);
   } catch (error) {
     console.error("Conversion error:", error);
-    updateProgress(0, "Erreur de conversion");
-    // The previous result stays in `state` (the exports still use it), so the view
-    // shows it again instead of claiming a conversion is still running.
-    if (view && state.outputImageBase64 !== null) view.replaceChildren(...previousView);
-    else showOutputMessage("Erreur de conversion");
+    updateProgress(0, CONVERSION_FAILED);
+    // The view says why and never shows the previous picture, which would pass for this
+    // conversion's; the previous result stays in `state`, and the exports still use it.
+    showConversionFailure(errorText(error));
   } finally {
     if (typeof unlisten === "function") unlisten();
     setTimeout(() => showProgress(false), PROGRESS_HIDE_DELAY_MS);

@@ -3,9 +3,9 @@
 // nothing here reaches the exports.
 import { $ } from "./lib/dom.js";
 import { getVramAddress } from "./controls.js";
+import { installCrtPatterns } from "./crt-patterns.js";
 import { RGB333_LEVEL_COUNT, TILE_SIZE, tileWordAddress } from "./pce.js";
 import { state } from "./state.js";
-import { zoomOf } from "./views.js";
 
 const TILE_ZOOM_SCALE = 10;
 const TOOLTIP_SWATCHES = 8;
@@ -36,10 +36,32 @@ function highlightPalette(palette) {
   const card = [...paletteCards()].find((element) => element.dataset.paletteIndex === String(palette));
   if (!card) return;
   card.classList.add("is-highlighted");
-  card.scrollIntoView({ behavior: "smooth", block: "nearest", inline: "nearest" });
+  scrollCardIntoList(card);
+}
+
+// Into view within the palette list's own scroll box, by the least movement: scrolling
+// the page instead would slide the picture away from under the pointer.
+function scrollCardIntoList(card) {
+  const list = card.closest(".palettes-grid");
+  if (!list || list.scrollHeight <= list.clientHeight) return;
+  const listBox = list.getBoundingClientRect();
+  const cardBox = card.getBoundingClientRect();
+  let top = list.scrollTop;
+  if (cardBox.top < listBox.top) top -= listBox.top - cardBox.top;
+  else if (cardBox.bottom > listBox.bottom) top += Math.min(cardBox.bottom - listBox.bottom, cardBox.top - listBox.top);
+  if (top !== list.scrollTop) list.scrollTo({ top, behavior: "smooth" });
+}
+
+// What the tooltip line last showed, so that it can be written again when what it reads
+// changes under it (the VRAM base).
+let shownTooltip = null;
+
+export function refreshPaletteTooltip() {
+  if (shownTooltip) updatePaletteTooltip(...shownTooltip);
 }
 
 function updatePaletteTooltip(palette, tx, ty, empty, index) {
+  shownTooltip = palette === null || palette === undefined ? null : [palette, tx, ty, empty, index];
   const tooltip = $("palette-tooltip");
   if (!tooltip) return;
   if (palette === null || palette === undefined) {
@@ -88,8 +110,9 @@ function handleTileHover(event) {
   const picture = $("output-image-canvas");
   if (state.tilePaletteMap.length === 0 || !stage || !picture) return;
 
-  // The stage is scaled by the zoom; the picture may also be shown smaller than its size.
-  const zoom = zoomOf("output");
+  // The zoom sizes the picture, not the stage: stage units are screen pixels. The picture
+  // may be shown larger or smaller than its own size.
+  const zoom = 1;
   const pictureBox = picture.getBoundingClientRect();
   const stageBox = stage.getBoundingClientRect();
   if (pictureBox.width <= 0 || pictureBox.height <= 0) return;
@@ -237,6 +260,7 @@ function crtModeValue() {
 
 export function applyCrtMode(mode) {
   const overlay = $("crt-overlay");
+  installCrtPatterns(overlay);
   const wrapper = $("output-canvas")?.parentElement;
   overlay?.classList.remove("is-active", ...CRT_MODES.map((name) => `crt-${name}`));
   wrapper?.classList.remove("crt-glow");

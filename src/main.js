@@ -12,12 +12,19 @@ import {
 import { bindTileEditor } from "./editors/tile.js";
 import { initCurveEditor, whenCurveChanges } from "./editors/tone-curve.js";
 import { bindExports, resetEndianness } from "./exports.js";
-import { applyCrtMode } from "./inspection.js";
+import { applyCrtMode, refreshPaletteTooltip } from "./inspection.js";
 import { bindProjectActions } from "./project.js";
 import { loadSettings, saveSettings, setupSettingsAutoSave } from "./settings.js";
 import { handleKeyDown } from "./shortcuts.js";
 import { state } from "./state.js";
-import { applyZoom, setupDrag, setupViewerResize, setupViewerSplitter, whenViewerChanges } from "./views.js";
+import {
+  applyZoom,
+  setupDrag,
+  setupViewerResize,
+  setupViewerSplitter,
+  watchViewSizes,
+  whenViewerChanges,
+} from "./views.js";
 
 // A zoom step, a handle's drag, a dropped curve point and a chosen colour 0 are settings.
 whenViewerChanges(saveSettings);
@@ -44,6 +51,7 @@ function bindActions() {
 
   document.addEventListener("keydown", handleKeyDown);
   on("crt-mode", "change", (event) => applyCrtMode(event.target.value));
+  on("vram-address", "input", refreshPaletteTooltip);
 }
 
 function startPage() {
@@ -55,6 +63,7 @@ function startPage() {
   if (crtMode) applyCrtMode(crtMode);
   setupViewerResize();
   setupViewerSplitter();
+  watchViewSizes();
   setupPaletteGroupsEventListeners();
   setupSettingsAutoSave();
   on("endian-reset", "click", resetEndianness);

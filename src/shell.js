@@ -7,6 +7,12 @@ if (!shell) console.error(SHELL_MISSING);
 
 export const invoke = shell ? shell.invoke.bind(shell) : () => Promise.reject(SHELL_MISSING);
 export const convertFileSrc = shell ? shell.convertFileSrc.bind(shell) : () => "";
+// The same as `invoke` with the arguments already written as JSON text: big requests are
+// written straight into text by the page.
+export function invokeText(cmd, argsText) {
+  if (!shell?.invokeText) return Promise.reject(SHELL_MISSING);
+  return shell.invokeText(cmd, argsText);
+}
 export const listen = shell ? shell.listen.bind(shell) : () => Promise.reject(SHELL_MISSING);
 
 // The save dialog and the text-file write come from the shell object where they are used.

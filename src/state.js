@@ -1,6 +1,7 @@
 // The one `state` record that every page operation works on, the factories of its parts,
 // and the project's changed mark. Each panel owns its part of the record; the others read it.
 import { $ } from "./lib/dom.js";
+import { startOpacityPulse, stopOpacityPulse } from "./lib/pulse.js";
 
 export const MAX_SAFE_SEED = 9007199254740991;
 
@@ -94,10 +95,14 @@ export const state = {
 export function markProjectDirty() {
   if (state.isLoadingProject || state.projectDirty) return;
   state.projectDirty = true;
-  $("save-project")?.classList.add("btn--dirty");
+  const button = $("save-project");
+  button?.classList.add("btn--dirty");
+  startOpacityPulse(button);
 }
 
 export function clearProjectDirty() {
   state.projectDirty = false;
-  $("save-project")?.classList.remove("btn--dirty");
+  const button = $("save-project");
+  button?.classList.remove("btn--dirty");
+  stopOpacityPulse(button);
 }

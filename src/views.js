@@ -41,12 +41,61 @@ export function newViewerStage() {
   return { stage, wrapper };
 }
 
+// The picture's size in its own pixels: a canvas's buffer, or a loaded picture's.
+function pictureSize(picture) {
+  if (picture instanceof HTMLCanvasElement) return { width: picture.width, height: picture.height };
+  return { width: picture.naturalWidth, height: picture.naturalHeight };
+}
+
+// The space a picture may fill at zoom 1: the view's box inside its padding.
+function viewRoom(view) {
+  const style = getComputedStyle(view);
+  const across = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+  const down = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+  return { width: Math.max(0, view.clientWidth - across), height: Math.max(0, view.clientHeight - down) };
+}
+
+// Whole device pixels, so that every picture pixel covers whole screen pixels.
+function toDevicePixels(cssPixels) {
+  const ratio = window.devicePixelRatio || 1;
+  return Math.max(1, Math.round(cssPixels * ratio)) / ratio;
+}
+
+// The zoom sizes the picture itself rather than scaling a layer: a scaled layer is
+// resampled smoothly by the web view, whatever the picture's own rendering asks for. The
+// picture is shown at most at the view's size, times the zoom, centred in the view; the
+// pan moves it by whole pixels and is held so that the picture never leaves its bounds.
 export function applyZoom(target) {
   const view = $(VIEWS[target].view);
   const stage = view?.querySelector(".viewer__stage");
   if (!stage) return;
   const offset = state.drag[target];
-  stage.style.transform = `translate(${offset.x}px, ${offset.y}px) scale(${zoomOf(target)})`;
+  const picture = stage.querySelector(".viewer__image");
+  const size = picture ? pictureSize(picture) : { width: 0, height: 0 };
+  if (size.width > 0 && size.height > 0) {
+    const room = viewRoom(view);
+    const fit = Math.min(1, room.width / size.width, room.height / size.height);
+    const zoom = zoomOf(target);
+    const width = toDevicePixels(size.width * fit * zoom);
+    const height = toDevicePixels(size.height * fit * zoom);
+    picture.style.width = `${width}px`;
+    picture.style.height = `${height}px`;
+    const reachX = Math.floor(Math.abs(width - room.width) / 2);
+    const reachY = Math.floor(Math.abs(height - room.height) / 2);
+    offset.x = clamp(Math.round(offset.x), -reachX, reachX);
+    offset.y = clamp(Math.round(offset.y), -reachY, reachY);
+  }
+  stage.style.transform = `translate(${offset.x}px, ${offset.y}px)`;
+}
+
+// A picture is sized once it has loaded, and again whenever its view changes size.
+export function watchViewSizes() {
+  for (const target of Object.keys(VIEWS)) {
+    const view = $(VIEWS[target].view);
+    if (!view) continue;
+    new ResizeObserver(() => applyZoom(target)).observe(view);
+    view.addEventListener("load", () => applyZoom(target), true);
+  }
 }
 
 // The editors own a plain press on their view; Shift still pans there.

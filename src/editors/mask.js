@@ -2,7 +2,7 @@
 // brush, eraser and shapes, with an undo history. Entry points for the other panels:
 //   initMaskCanvas(width, height)  a fresh white mask on the `mask-canvas` just made (a picture is shown)
 //   toggleMaskEditing(false)       turn the editor off before the source view is replaced
-//   getDitherMaskData()            {data, width, height, use} for the conversion request
+//   getDitherMaskData()            {data (a Uint8Array), width, height, use} for the conversion request
 //   getMaskData()                  the mask bytes, or null while there is no mask
 //   drawBackMask(picture, w, h)    a stored mask drawn back, as one fresh undo step
 import { $, on, bindBrushSizeSlider, pointerToCanvasPixels } from "../lib/dom.js";
@@ -21,10 +21,15 @@ function maskExists() {
 // One byte per mask pixel: 0 where dithering applies, 255 where not. Anti-aliased grey
 // edges split at 128 on the red channel.
 export function getMaskData() {
+  const bytes = maskBytes();
+  return bytes ? Array.from(bytes) : null;
+}
+
+function maskBytes() {
   if (!maskExists()) return null;
   const { width, height, ctx } = state.mask;
   const pixels = ctx.getImageData(0, 0, width, height).data;
-  const bytes = new Array(width * height);
+  const bytes = new Uint8Array(width * height);
   for (let i = 0, p = 0; i < bytes.length; i++, p += 4) bytes[i] = pixels[p] < 128 ? 0 : 255;
   return bytes;
 }
@@ -36,7 +41,7 @@ export function getDitherMaskData() {
   const ticked = Boolean($("dither-mask")?.checked);
   const use = ticked && exists;
   return {
-    data: use ? getMaskData() : [],
+    data: use ? maskBytes() : new Uint8Array(0),
     width: exists ? state.mask.width : 0,
     height: exists ? state.mask.height : 0,
     use,

@@ -21,26 +21,90 @@ function constraintOfCell(row, column) {
   return value;
 }
 
-// The engine's dither-mask fit, repeated so that the grid lands where the picture lands.
-function fittedArea(sourceWidth, sourceHeight, targetWidth, targetHeight, keepRatio) {
+// Where the engine places the picture in the output: fitted with its aspect ratio kept
+// (sizes rounded half away from zero, at least 1, centred, odd leftovers to the right and
+// bottom), or stretched over the whole output.
+export function enginePlacement(sourceWidth, sourceHeight, targetWidth, targetHeight, keepRatio) {
   if (!keepRatio) return { x: 0, y: 0, width: targetWidth, height: targetHeight };
-  const sourceRatio = sourceWidth / sourceHeight;
-  const targetRatio = targetWidth / targetHeight;
-  let width;
-  let height;
-  if (sourceRatio > targetRatio) {
-    width = targetWidth;
-    height = Math.min(Math.round(targetWidth / sourceRatio), targetHeight);
-  } else {
-    height = targetHeight;
-    width = Math.min(Math.round(targetHeight * sourceRatio), targetWidth);
+  let width = sourceWidth;
+  let height = sourceHeight;
+  if (sourceWidth !== targetWidth || sourceHeight !== targetHeight) {
+    const across = targetWidth / sourceWidth;
+    const down = targetHeight / sourceHeight;
+    const ratio = Number.isNaN(across) ? down : Math.min(across, down);
+    width = fittedLength(sourceWidth, ratio, Math.max(targetWidth, 1));
+    height = fittedLength(sourceHeight, ratio, Math.max(targetHeight, 1));
   }
   return {
-    x: Math.floor((targetWidth - width) / 2),
-    y: Math.floor((targetHeight - height) / 2),
+    x: width <= targetWidth ? Math.floor((targetWidth - width) / 2) : 0,
+    y: height <= targetHeight ? Math.floor((targetHeight - height) / 2) : 0,
     width,
     height,
   };
+}
+
+function fittedLength(length, ratio, limit) {
+  const scaled = Math.sign(length * ratio) * Math.round(Math.abs(length * ratio));
+  if (!(scaled >= 1)) return 1;
+  return Math.min(scaled, limit);
+}
+
+// Overlaps thinner than this come from rounding, not from a cell reaching a tile.
+const LEAST_OVERLAP = 1e-7;
+
+// Each painted cell over the picture votes, with the area it covers, for every output tile
+// that shows part of that area; a tile takes the group with the largest area, the lower
+// group number on a tie. Cells past the picture's edge cover nothing of it.
+function votedConstraints(groups, across, down, picture, keepRatio) {
+  const sourceWidth = picture.naturalWidth;
+  const sourceHeight = picture.naturalHeight;
+  const place = enginePlacement(sourceWidth, sourceHeight, across * TILE_SIZE, down * TILE_SIZE, keepRatio);
+  const scaleX = place.width / sourceWidth;
+  const scaleY = place.height / sourceHeight;
+  const votes = new Map();
+  for (let row = 0; row < groups.gridHeight; row++) {
+    for (let column = 0; column < groups.gridWidth; column++) {
+      const group = constraintOfCell(row, column);
+      if (group < 0) continue;
+      const left = column * groups.virtualTileWidth;
+      const top = row * groups.virtualTileHeight;
+      const right = Math.min(left + groups.virtualTileWidth, sourceWidth);
+      const bottom = Math.min(top + groups.virtualTileHeight, sourceHeight);
+      if (!(right > left && bottom > top)) continue;
+      const x0 = place.x + left * scaleX;
+      const x1 = place.x + right * scaleX;
+      const y0 = place.y + top * scaleY;
+      const y1 = place.y + bottom * scaleY;
+      const lastColumn = Math.min(across - 1, Math.ceil(x1 / TILE_SIZE) - 1);
+      const lastRow = Math.min(down - 1, Math.ceil(y1 / TILE_SIZE) - 1);
+      for (let ty = Math.max(0, Math.floor(y0 / TILE_SIZE)); ty <= lastRow; ty++) {
+        const high = Math.min(y1, (ty + 1) * TILE_SIZE) - Math.max(y0, ty * TILE_SIZE);
+        if (high <= LEAST_OVERLAP) continue;
+        for (let tx = Math.max(0, Math.floor(x0 / TILE_SIZE)); tx <= lastColumn; tx++) {
+          const wide = Math.min(x1, (tx + 1) * TILE_SIZE) - Math.max(x0, tx * TILE_SIZE);
+          if (wide <= LEAST_OVERLAP) continue;
+          const tile = ty * across + tx;
+          if (!votes.has(tile)) votes.set(tile, new Map());
+          const areas = votes.get(tile);
+          areas.set(group, (areas.get(group) ?? 0) + wide * high);
+        }
+      }
+    }
+  }
+  const constraints = new Array(across * down).fill(NO_GROUP);
+  for (const [tile, areas] of votes) {
+    let best = NO_GROUP;
+    let bestArea = 0;
+    for (const [group, area] of areas) {
+      const tie = Math.abs(area - bestArea) <= LEAST_OVERLAP;
+      if ((area > bestArea && !tie) || (tie && group < best)) {
+        best = group;
+        bestArea = area;
+      }
+    }
+    constraints[tile] = best;
+  }
+  return constraints;
 }
 
 export function getPaletteGroupConstraints() {
@@ -48,33 +112,17 @@ export function getPaletteGroupConstraints() {
   if (groups.assignments.length === 0) return [];
   const { across, down } = outputTilesFromControls();
   const keepRatio = Boolean($("keep-ratio")?.checked);
-  const constraints = [];
 
+  // The grid is the output's own tiles: each cell is its tile.
   if (!keepRatio && groups.gridWidth === across && groups.gridHeight === down) {
+    const constraints = [];
     for (let y = 0; y < down; y++) for (let x = 0; x < across; x++) constraints.push(constraintOfCell(y, x));
     return constraints;
   }
 
   const picture = $("source-image");
   if (!picture || !picture.naturalWidth || !picture.naturalHeight) return [];
-  const area = fittedArea(picture.naturalWidth, picture.naturalHeight, across * TILE_SIZE, down * TILE_SIZE, keepRatio);
-  const firstColumn = Math.floor(area.x / TILE_SIZE);
-  const firstRow = Math.floor(area.y / TILE_SIZE);
-  const columns = Math.ceil(area.width / TILE_SIZE);
-  const rows = Math.ceil(area.height / TILE_SIZE);
-  for (let y = 0; y < down; y++) {
-    for (let x = 0; x < across; x++) {
-      const inside = x >= firstColumn && x < firstColumn + columns && y >= firstRow && y < firstRow + rows;
-      if (!inside) {
-        constraints.push(NO_GROUP);
-        continue;
-      }
-      const column = Math.floor(((x - firstColumn) * groups.gridWidth) / columns);
-      const row = Math.floor(((y - firstRow) * groups.gridHeight) / rows);
-      constraints.push(constraintOfCell(row, column));
-    }
-  }
-  return constraints;
+  return votedConstraints(groups, across, down, picture, keepRatio);
 }
 
 const PALETTE_GROUP_COLORS = [

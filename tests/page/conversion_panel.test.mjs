@@ -94,13 +94,16 @@ test("opening a picture shows it with its caption and gives it a fresh white mas
       wrapper: [...view.querySelector(".viewer__stage > .viewer__image-wrapper").children].map((e) => e.id || e.className),
       image: [image.className, image.alt, image.draggable, image.naturalWidth, image.naturalHeight],
       stageTransform: view.querySelector(".viewer__stage").style.transform,
+      shownSize: [image.style.width, image.style.height],
     };
   });
   assert.equal(shown.caption, picture);
   assert.deepEqual(shown.structure, ["viewer__stage", "brush-cursor"]);
   assert.deepEqual(shown.wrapper.slice(0, 2), ["source-image", "mask-canvas"]);
   assert.deepEqual(shown.image, ["viewer__image", "source", false, 32, 16]);
-  assert.equal(shown.stageTransform, "translate(0px, 0px) scale(2)");
+  // Zoom 2: the picture itself is shown at twice its size; the stage only moves it.
+  assert.equal(shown.stageTransform, "translate(0px, 0px)");
+  assert.deepEqual(shown.shownSize, ["64px", "32px"]);
 
   const state = await pageState();
   assert.deepEqual([state.mask.width, state.mask.height], [32, 16]);
@@ -395,34 +398,45 @@ test("a second press is ignored while a conversion runs and for 500 ms after its
   assert.ok(session.consoleMessages.some((m) => m.type === "warning" && m.text === "Aucune image source sélectionnée."));
 });
 
-test("a broken picture shows Erreur de conversion and keeps the previous result", TEST_TIMEOUT, async () => {
+test("a broken picture shows Erreur de conversion with the back end's reason, never the old picture", TEST_TIMEOUT, async () => {
   const broken = path.join(workDir, "broken.png");
   fs.writeFileSync(broken, "this is not a picture");
   const progressText = () => page.textContent("#progress-text");
+  const failureShown = () =>
+    page.evaluate(() => ({
+      title: document.querySelector("#output-canvas .viewer__failure-title")?.textContent ?? null,
+      reason: document.querySelector("#output-canvas .viewer__failure-reason")?.textContent ?? null,
+      picture: document.getElementById("output-image-canvas") !== null,
+      meta: document.getElementById("output-meta").textContent,
+    }));
 
-  // No earlier result: the view says that the conversion failed.
+  // No earlier result: the view says that the conversion failed, and why.
   await openPicture(picture);
   await session.evaluateWithState((p, b) => { p.state.inputImage = b; }, broken);
   await page.click("#run-conversion");
   await page.waitForFunction(() => document.getElementById("progress-text").textContent === "Erreur de conversion");
   assert.equal(await page.$eval("#progress-fill", (f) => f.style.width), "0%");
   await page.waitForFunction(() => window.pageModule.state.isConverting === false);
-  assert.equal(await page.textContent("#output-canvas"), "Erreur de conversion");
+  const sent = session.invocations.filter((c) => c.cmd === "run_conversion").at(-1).args;
+  const reason = await page.evaluate(async (r) =>
+    (await import("/shell.js")).invoke("run_conversion", r).then(() => null, (error) => error), sent);
+  assert.ok(typeof reason === "string" && reason.length > 0, `the back end refuses the file: ${reason}`);
+  assert.deepEqual(await failureShown(), { title: "Erreur de conversion", reason, picture: false, meta: "Erreur de conversion" });
   assert.equal(await progressText(), "Conversion en cours...");
 
-  // After a good conversion, a failed one leaves its result in place and on view.
+  // After a good conversion, a failed one keeps the result in `state` (the exports use
+  // it) but the view shows the failure, not the previous picture.
   await session.evaluateWithState((p, good) => { p.state.inputImage = good; }, picture);
   await convert();
   const good = await pageState();
-  await page.$eval("#output-image-canvas", (canvas) => { canvas.dataset.shownBefore = "yes"; });
+  assert.equal((await failureShown()).picture, true);
   await session.evaluateWithState((p, b) => { p.state.inputImage = b; }, broken);
   await convert();
   const after = await pageState();
   for (const key of ["palettes", "tilePaletteMap", "emptyTiles", "outputImageBase64", "tileStats"]) {
     assert.deepEqual(after[key], good[key], key);
   }
-  assert.equal(await page.$eval("#output-image-canvas", (canvas) => canvas.dataset.shownBefore), "yes");
-  assert.equal(await page.textContent("#output-canvas"), "");
+  assert.deepEqual(await failureShown(), { title: "Erreur de conversion", reason, picture: false, meta: "Erreur de conversion" });
   assert.ok(session.consoleMessages.filter((m) => m.text.startsWith("Conversion error:")).length >= 2);
   assert.deepEqual(session.pageErrors, []);
 });

@@ -109,7 +109,9 @@ test("the hover names the tile, its palette and the address the exports give it"
   // Shown at half its pixel size, the picture still reports the tile under the mouse,
   // and the frame is 4 stage pixels wide.
   await page.evaluate(() => {
-    document.getElementById("output-image-canvas").style.width = "16px";
+    const canvas = document.getElementById("output-image-canvas");
+    canvas.style.width = "16px";
+    canvas.style.height = "8px";
   });
   await hoverFromOutside(20, 3);
   const shrunk = await hoverView();
@@ -226,12 +228,45 @@ test("each CRT mode blurs the output and shows its pattern; none puts the plain 
     assert.deepEqual(await pixelsOf(session, "canvas"), blurred, mode);
     const look = await looks();
     assert.deepEqual(look.overlay, ["crt-overlay", `crt-${mode}`, "is-active"].sort());
-    assert.ok(look.glow && look.background.includes("gradient"), mode);
+    assert.ok(look.glow, mode);
+    // Lines and stripes are tiles of whole device pixels; the shadow mask and the
+    // composite's vignette are gradients.
+    assert.equal(look.background.includes("url(\"data:image/png"), mode !== "shadowmask", mode);
+    assert.equal(look.background.includes("gradient"), mode === "shadowmask" || mode === "composite", mode);
     if (mode === "scanlines") {
       await setOutputZoom(page, 8);
       await saveScreenshot(page.locator(".viewer__panel--output"), "crt-scanlines.png");
     }
   }
+
+  // At one device pixel per page pixel: scanlines one pixel clear, one dark; stripes of
+  // red, green and blue, one pixel each.
+  const tiles = await page.evaluate(async () => {
+    const overlay = document.getElementById("crt-overlay");
+    const decode = async (name) => {
+      const url = overlay.style.getPropertyValue(`--crt-${name}`).match(/url\("(.*)"\)/)[1];
+      const picture = new Image();
+      picture.src = url;
+      await picture.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = picture.naturalWidth;
+      canvas.height = picture.naturalHeight;
+      canvas.getContext("2d").drawImage(picture, 0, 0);
+      return {
+        size: [canvas.width, canvas.height],
+        shown: overlay.style.getPropertyValue(`--crt-${name}-size`),
+        pixels: [...canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data],
+      };
+    };
+    return { ratio: window.devicePixelRatio, scanlines: await decode("scanlines"), stripes: await decode("stripes") };
+  });
+  assert.equal(tiles.ratio, 1);
+  assert.deepEqual(tiles.scanlines, { size: [1, 2], shown: "1px 2px", pixels: [0, 0, 0, 0, 0, 0, 0, 64] });
+  assert.deepEqual(tiles.stripes, {
+    size: [3, 1],
+    shown: "3px 1px",
+    pixels: [255, 0, 0, 15, 0, 255, 0, 15, 0, 0, 255, 15],
+  });
 
   // A touch-up (the tile editor's) while a mode is on is blurred with the rest and kept
   // under the blur.

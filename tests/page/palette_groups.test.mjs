@@ -21,7 +21,8 @@ const pictures = {};
 usePageSession({ name: "groups", clearSettings: true }, (opened) => {
   ({ session, page, workDir } = opened);
   const grey = () => [128, 128, 128, 255];
-  for (const [name, width, height] of [["square", 64, 64], ["other", 64, 64], ["wide", 200, 100], ["tall", 200, 256]]) {
+  const sizes = [["square", 64, 64], ["other", 64, 64], ["wide", 200, 100], ["tall", 200, 256], ["photo", 451, 300]];
+  for (const [name, width, height] of sizes) {
     pictures[name] = path.join(workDir, `${name}.png`);
     writePng(pictures[name], width, height, grey);
   }
@@ -214,55 +215,93 @@ test("a new output size rebuilds the grid empty; an offset or another picture ke
   assert.deepEqual([paintedCells(g.assignments), g.assignments.length, g.assignments[0].length, g.history, g.historyIndex], [[], 32, 20, 1, 0]);
 });
 
-test("constraints: one value per output tile, spread over the tiles the fitted picture covers", TEST_TIMEOUT, async () => {
-  // Every cell holds its own number, row × 100 + column, so the mapping shows in full.
-  const numberCells = () =>
-    session.evaluateWithState((p) => {
-      const g = p.state.paletteGroups;
-      g.assignments = g.assignments.map((row, r) => row.map((_, c) => r * 100 + c));
-    });
-  const expectTiles = (across, down, cell) => {
-    const out = [];
-    for (let y = 0; y < down; y++) for (let x = 0; x < across; x++) out.push(cell(x, y));
-    return out;
-  };
+// Paints the cells [column, row, group] of a fresh 32 × 32 grid, then sets keep ratio and
+// the output size without rebuilding the grid.
+async function paintAndSize(name, cells, keepRatio, [across, down]) {
+  await freshPage();
+  await openSourcePicture(session, pictures[name]);
+  // A fresh grid sends -1 for every tile, not an empty list.
+  assert.deepEqual(await constraints(), new Array(32 * 32).fill(-1), name);
+  await session.evaluateWithState(
+    (p, [painted, w, h]) => {
+      for (const [column, row, group] of painted) p.state.paletteGroups.assignments[row][column] = group;
+      document.getElementById("output-width-tiles").value = String(w);
+      document.getElementById("output-height-tiles").value = String(h);
+    },
+    [cells, across, down],
+  );
+  await page.setChecked("#keep-ratio", keepRatio);
+}
 
+const tilesOf = (across, down, cell) => {
+  const out = [];
+  for (let y = 0; y < down; y++) for (let x = 0; x < across; x++) out.push(cell(x, y));
+  return out;
+};
+
+test("constraints: every painted cell over the picture reaches the tiles that show it; the largest area wins", TEST_TIMEOUT, async () => {
+  const row = (r, group) => Array.from({ length: 32 }, (_, c) => [c, r, group]);
+  const column = (c, group) => Array.from({ length: 32 }, (_, r) => [c, r, group]);
+  // [picture, painted cells, keep ratio, output tiles, expected group of output tile (x, y)]
+  const cases = [
+    // 451 × 300 into 256 × 256: placed 256 × 170 at y 43; cells of 15 × 10 source pixels.
+    // Cell row 15 (source rows 150–159) lands on output rows 128–133: tile row 16.
+    ["photo", row(15, 4), true, [32, 32], (x, y) => (y === 16 ? 4 : -1)],
+    // Cell column 30 holds the picture's last source column (450), shown in output column
+    // 255 from row 43 to 212: tile column 31, tile rows 5 to 26. Column 31 lies past the
+    // picture's edge and governs nothing.
+    ["photo", [...column(30, 2), ...column(31, 6)], true, [32, 32], (x, y) => (x === 31 && y >= 5 && y <= 26 ? 2 : -1)],
+    // 200 × 100 into 256 × 256: 256 × 128 at y 64, cells of 7 × 4 source pixels, 8.96 ×
+    // 5.12 output pixels. Cell (0, 0) covers most of tile (0, 8); cell (1, 0) most of tile
+    // (1, 8) and alone reaches into tile (2, 8).
+    ["wide", [[0, 0, 5], [1, 0, 3]], true, [32, 32], (x, y) => (y !== 8 ? -1 : x === 0 ? 5 : x === 1 || x === 2 ? 3 : -1)],
+    // Stretched, cells of 4 × 4 output pixels: four to a tile. Equal areas: the lower
+    // group wins; a larger area wins whatever its number.
+    ["square", [[0, 0, 7], [1, 0, 2]], false, [16, 16], (x, y) => (x === 0 && y === 0 ? 2 : -1)],
+    ["square", [[0, 0, 7], [1, 0, 2], [0, 1, 7]], false, [16, 16], (x, y) => (x === 0 && y === 0 ? 7 : -1)],
+    // The grid is the output's own tiles: each cell is its tile, cells past the picture's
+    // edge included.
+    ["wide", [[31, 0, 9], [3, 4, 1]], false, [32, 32], (x, y) => (x === 31 && y === 0 ? 9 : x === 3 && y === 4 ? 1 : -1)],
+  ];
+  for (const [name, cells, keepRatio, [across, down], cell] of cases) {
+    await paintAndSize(name, cells, keepRatio, [across, down]);
+    assert.deepEqual(await constraints(), tilesOf(across, down, cell), `${name}, ${cells.length} cells, keep ratio ${keepRatio}`);
+  }
+});
+
+test("constraints: numbered cells show where each one lands", TEST_TIMEOUT, async () => {
+  const numbered = Array.from({ length: 32 * 32 }, (_, i) => [i % 32, Math.floor(i / 32), Math.floor(i / 32) * 100 + (i % 32)]);
   // [picture, keep ratio, output tiles, expected value of output tile (x, y)]
   const cases = [
     ["square", false, [32, 32], (x, y) => y * 100 + x],
-    // 200 × 100 fitted into 256 × 256: 256 × 128 at y 64, so rows 8–23 carry every other grid row.
-    ["wide", true, [32, 32], (x, y) => (y >= 8 && y < 24 ? 2 * (y - 8) * 100 + x : -1)],
-    // 200 × 256: 200 × 256 at x 28; columns 3 to 27 carry the grid, column 28 does not.
-    ["tall", true, [32, 32], (x, y) => (x >= 3 && x < 28 ? y * 100 + Math.floor(((x - 3) * 32) / 25) : -1)],
-    // A grid of 32 × 32 stretched over 16 × 16 output tiles.
+    // A grid of 32 × 32 stretched over 16 × 16 output tiles: four equal cells a tile, the
+    // lowest number wins.
     ["square", false, [16, 16], (x, y) => 2 * y * 100 + 2 * x],
+    // 200 × 256 into 256 × 256: 200 × 256 at x 28, cells of 7 × 8 source pixels. Tile
+    // columns 3 and 28 show 4 pixel columns of cells 0 and 28 alone; the others take the
+    // cell over their centre, the left one where a cell edge is the centre (tiles 10, 17
+    // and 24: a tie). Columns 0–2 and 29–31 show no picture.
+    ["tall", true, [32, 32], (x, y) => {
+      if (x < 3 || x > 28) return -1;
+      if (x === 3) return y * 100;
+      if (x === 28) return y * 100 + 28;
+      return y * 100 + Math.ceil((8 * x - 24) / 7) - 1;
+    }],
   ];
-  for (const [name, keepRatio, [across, down], cell] of cases) {
-    await freshPage();
-    await openSourcePicture(session, pictures[name]);
-    // A fresh grid sends -1 for every tile, not an empty list.
-    assert.deepEqual(await constraints(), new Array(32 * 32).fill(-1), name);
-    await numberCells();
-    await page.setChecked("#keep-ratio", keepRatio);
-    // The grid was made for 32 × 32 tiles; the sliders now say what the output is.
-    await session.evaluateWithState(
-      (p, [w, h]) => {
-        document.getElementById("output-width-tiles").value = String(w);
-        document.getElementById("output-height-tiles").value = String(h);
-      },
-      [across, down],
-    );
-    assert.deepEqual(await constraints(), expectTiles(across, down, cell), name);
+  for (const [name, keepRatio, size, cell] of cases) {
+    await paintAndSize(name, numbered, keepRatio, size);
+    assert.deepEqual(await constraints(), tilesOf(...size, cell), name);
   }
 
   // A stored cell that names no group reaches the conversion only as a whole number.
+  await paintAndSize("square", numbered, false, [32, 32]);
   await session.evaluateWithState((p) => {
     const row = p.state.paletteGroups.assignments[0];
     row[0] = "7";
     row[2] = 2.5;
     row[4] = 99;
   });
-  assert.deepEqual((await constraints()).slice(0, 3), [-1, -1, 99]);
+  assert.deepEqual((await constraints()).slice(0, 5), [-1, 1, -1, 3, 99]);
 });
 
 test("groups painted on two separated areas force one palette on their tiles", TEST_TIMEOUT, async () => {

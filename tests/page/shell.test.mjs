@@ -231,14 +231,34 @@ test("the top bar, the settings strip, each viewer panel and the palettes are th
   assert.equal(await page.locator(".settings > .settings__group").count(), 5);
 });
 
-test("the zoom slider scales the stage and a press pans it by the pointer's travel", TEST_TIMEOUT, async () => {
+// The room a picture has at zoom 1 in a view: its box inside the padding.
+const viewRoom = (viewId) =>
+  page.$eval(`#${viewId}`, (view) => {
+    const style = getComputedStyle(view);
+    return {
+      width: view.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+      height: view.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom),
+    };
+  });
+
+const shownPicture = (viewId) =>
+  page.$eval(`#${viewId} .viewer__stage`, (stage) => {
+    const picture = stage.querySelector(".viewer__image");
+    return { transform: stage.style.transform, width: picture.style.width, height: picture.style.height };
+  });
+
+test("the zoom slider sizes the picture and a press pans it by the pointer's travel, within its bounds", TEST_TIMEOUT, async () => {
   await putStage("input-canvas");
   await page.$eval("#zoom-input", (slider) => {
     slider.value = "5";
     slider.dispatchEvent(new Event("input", { bubbles: true }));
   });
   const transform = () => page.$eval("#input-canvas .viewer__stage", (stage) => stage.style.transform);
-  assert.equal(await transform(), "translate(0px, 0px) scale(5)");
+  // The 64-pixel picture fits the view: five screen pixels a picture pixel.
+  assert.deepEqual(await shownPicture("input-canvas"), { transform: "translate(0px, 0px)", width: "320px", height: "320px" });
+  const room = await viewRoom("input-canvas");
+  const reach = { x: Math.floor(Math.abs(320 - room.width) / 2), y: Math.floor(Math.abs(320 - room.height) / 2) };
+  assert.ok(reach.x > 100 && reach.x < 500 && reach.y < 400, `room ${room.width} x ${room.height}`);
 
   // The pan follows the pointer anywhere in the window, even far outside the view.
   const start = await centreOf("#input-canvas");
@@ -248,13 +268,14 @@ test("the zoom slider scales the stage and a press pans it by the pointer's trav
   await page.mouse.move(start.x + 30, start.y - 20);
   await page.mouse.move(start.x + 500, start.y + 400);
   await page.mouse.up();
-  assert.equal(await transform(), "translate(500px, 400px) scale(5)");
+  // Held where the picture meets the view's edge.
+  assert.equal(await transform(), `translate(${reach.x}px, ${reach.y}px)`);
   assert.equal(await page.$eval("#input-canvas", (v) => v.classList.contains("is-dragging")), false);
 
   // The offset lasts: a later pan adds to it, and the other view is untouched.
   await dragFrom(start, -100, 0);
   const state = await pageState();
-  assert.deepEqual([state.drag.input.x, state.drag.input.y, state.drag.input.isDragging], [400, 400, false]);
+  assert.deepEqual([state.drag.input.x, state.drag.input.y, state.drag.input.isDragging], [reach.x - 100, reach.y, false]);
   assert.deepEqual([state.drag.output.x, state.drag.output.y], [0, 0]);
   // No text got selected by the presses.
   assert.equal(await page.evaluate(() => String(window.getSelection())), "");
@@ -296,10 +317,11 @@ test("the wheel steps the zoom by one within 1 to 8 and never scrolls the page",
       const saved = await page.evaluate(() => JSON.parse(localStorage.getItem("ombrilane-settings"))?.zoomOutput ?? null);
       assert.equal(saved, expected !== startZoom ? String(expected) : null, `saved after zoom ${startZoom}, deltaY ${deltaY}`);
       if (expected !== startZoom) {
-        assert.equal(
-          await page.$eval("#output-canvas .viewer__stage", (stage) => stage.style.transform),
-          `translate(0px, 0px) scale(${expected})`,
-        );
+        assert.deepEqual(await shownPicture("output-canvas"), {
+          transform: "translate(0px, 0px)",
+          width: `${64 * expected}px`,
+          height: `${64 * expected}px`,
+        });
       }
     }
     // A real wheel over the view: the zoom moves, the page does not.
