@@ -156,6 +156,14 @@ TEST(LoadImage, RefusesPicturesBeyondTheDecodingLimitFromTheHeader) {
         ASSERT_FALSE(decoded.has_value()) << static_cast<int>(format);
         EXPECT_NE(decoded.error().find("512 MiB"), std::string::npos) << decoded.error();
     }
+    // A header and nothing after it: the size is still the reason, not the missing data.
+    auto header_only = huge_claim(ImageFormat::png);
+    header_only.resize(33);
+    const std::uint8_t iend[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    header_only.insert(header_only.end(), std::begin(iend), std::end(iend));
+    auto decoded = decode_image(header_only, ImageFormat::png);
+    ASSERT_FALSE(decoded.has_value());
+    EXPECT_TRUE(decoded.error().starts_with("Image too large: 30000x30000 pixels")) << decoded.error();
 }
 
 TEST(LoadImage, PngKeepsGreyAndSixteenBitsAndConvertsByTheUsualRules) {

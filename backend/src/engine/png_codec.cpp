@@ -65,6 +65,11 @@ Result<DecodedPicture> decode_png_file(std::span<const std::uint8_t> bytes, bool
 
     spng_ihdr ihdr{};
     if (int err = spng_get_ihdr(ctx.get(), &ihdr)) return failure(spng_strerror(err));
+    // A picture too large to decode is refused on its header alone, before any other chunk
+    // is read: its size is the reason to give, whatever follows.
+    const PngShape opaque_shape = shape_for(ihdr, false);
+    if (auto too_large = decoded_size_error(ihdr.width, ihdr.height, opaque_shape.channels, opaque_shape.bit_depth / 8))
+        return failure(*too_large);
     spng_trns trns{};
     // Reading the transparency chunk reads every chunk before the image data: a broken one
     // fails here, and its reason is the one to give (the context is unusable after it).
