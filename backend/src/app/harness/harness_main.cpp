@@ -12,6 +12,7 @@
 
 #include "app/dispatcher.h"
 #include "app/json_write.h"
+#include "common/memory_tuning.h"
 #include "harness/harness_shell.h"
 #include "harness/request_line.h"
 
@@ -36,6 +37,7 @@ std::string answer_line(const DispatchAnswer& answer) {
 }  // namespace
 
 int main() {
+    keep_large_buffers_for_reuse();
     // A reader that goes away must not kill the harness half-way through a command.
     std::signal(SIGPIPE, SIG_IGN);
     std::ios::sync_with_stdio(false);
