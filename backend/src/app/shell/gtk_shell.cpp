@@ -379,8 +379,8 @@ Result<void> GtkShell::run(const AppContext& context, const ShellHooks& hooks) {
     g_object_unref(web_context);
     // The page is flat 2D: canvases, images and text. Composited, the view draws and sends
     // the whole window for the smallest change (a step of the unsaved-changes pulse costs a
-    // full frame, some 14 % of a core idle under software rendering, against 1.5 % drawn
-    // directly), and the first pattern over a large picture took seconds to appear.
+    // full frame: some 14 % of a core idle under software rendering, against 1.5 % drawn
+    // directly).
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web_view_),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     connect_web_view_signals();
