@@ -205,10 +205,11 @@ void operate_chooser(const json::object& request, Answer answer) {
              auto* act = new ChooserAction{GTK_WINDOW(g_object_ref(window)), text_of(options, "action", "accept"),
                                            std::move(info), answer};
              // The chooser takes a new folder or file in asynchronously: the name is typed,
-             // or the dialog answered, once it has.
+             // or the dialog answered, once it has. A folder of hundreds of files, in a
+             // sanitizer build on a busy machine, can take it many seconds.
              if (!folder.empty()) gtk_file_chooser_set_current_folder(chooser, folder.c_str());
              if (!path.empty()) gtk_file_chooser_set_filename(chooser, path.c_str());
-             poll(100, 8000,
+             poll(100, 30000,
                   [chooser, folder, path] {
                       bool there = true;
                       if (!folder.empty()) {
