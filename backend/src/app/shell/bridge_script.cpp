@@ -125,8 +125,18 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
 })();
 )JS";
 
+// After the bridge: the page's own scripts find their global object, and an
+// Object.prototype that none of them can change.
+constexpr std::string_view FREEZE_PROTOTYPES_SCRIPT = "Object.freeze(Object.prototype);\n";
+
 }  // namespace
 
 std::string_view bridge_script() { return BRIDGE_SCRIPT; }
+
+std::vector<std::string_view> page_start_scripts(const SecuritySettings& security) {
+    std::vector<std::string_view> scripts{BRIDGE_SCRIPT};
+    if (security.freeze_prototype) scripts.push_back(FREEZE_PROTOTYPES_SCRIPT);
+    return scripts;
+}
 
 }  // namespace ombrilane
