@@ -2,6 +2,7 @@
 
 #include "app/percent_decoding.h"
 #include "app/utf8_text.h"
+#include "common/ascii_case.h"
 #include "common/file_read.h"
 #include "common/file_write.h"
 
@@ -22,15 +23,6 @@ std::optional<std::string_view> url_scheme(std::string_view item) {
     for (const char c : scheme)
         if (!is_alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return std::nullopt;
     return scheme;
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -58,11 +50,11 @@ Result<std::filesystem::path> local_path_of(std::string_view item) {
         if (item.find('\0') != std::string_view::npos) return failure("NUL byte in " + std::string(item));
         return std::filesystem::path(std::string(item));
     }
-    if (!equals_ignoring_case(*scheme, "file")) return failure("not a local file: " + std::string(item));
+    if (!equals_ignoring_ascii_case(*scheme, "file")) return failure("not a local file: " + std::string(item));
     std::string_view rest = item.substr(scheme->size() + 3);
     const std::size_t slash = rest.find('/');
     const std::string_view host = rest.substr(0, slash);
-    if (slash == std::string_view::npos || (!host.empty() && !equals_ignoring_case(host, "localhost")))
+    if (slash == std::string_view::npos || (!host.empty() && !equals_ignoring_ascii_case(host, "localhost")))
         return failure("not a local file: " + std::string(item));
     rest.remove_prefix(slash);
     rest = rest.substr(0, rest.find_first_of("?#"));
@@ -75,13 +67,9 @@ Result<std::filesystem::path> local_path_of(std::string_view item) {
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-    std::string content;
-    auto got = read_regular_file(path, kMaxProjectFileBytes, [&content](std::size_t size) {
-        content.resize(size);
-        return reinterpret_cast<std::uint8_t*>(content.data());
-    });
-    if (!got) return failure(got.error());
-    content.resize(*got);
+    auto read = read_whole_regular_file<std::string>(path, kMaxProjectFileBytes);
+    if (!read) return failure(read.error());
+    std::string content = std::move(*read);
     if (const auto bad = first_invalid_utf8(content))
         return failure("invalid UTF-8 data at byte " + std::to_string(*bad));
     return content;

@@ -1,8 +1,8 @@
 #include "app/shell/content_types.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "common/ascii_case.h"
 
 namespace ombrilane {
 
@@ -12,8 +12,7 @@ std::string_view content_type_for(std::string_view path) {
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
         return "application/octet-stream";
     }
-    std::string extension(path.substr(dot + 1));
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string extension = ascii_lowercase(path.substr(dot + 1));
 
     struct Entry {
         std::string_view extension;
