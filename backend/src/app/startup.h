@@ -29,7 +29,4 @@ struct StartupSteps {
 int start_program(const StartupSteps& steps, std::ostream& errors,
                   std::size_t stack_bytes = STARTUP_STACK_BYTES);
 
-// The program's start-up with the GTK shell; ends the process with 101 on failure.
-void run();
-
 }  // namespace ombrilane
