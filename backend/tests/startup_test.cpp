@@ -74,6 +74,9 @@ struct FailureCase {
     bool runs_application;
 };
 
+// Names the case in test listings and failures, in place of its bytes.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class StartupFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(StartupFailure, WritesItsMessageAndExitsWith101) {
