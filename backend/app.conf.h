@@ -87,13 +87,13 @@ struct AppContext {
     Permissions permissions;
     // 16 x 16, 8-bit RGBA, row-major.
     std::span<const std::uint8_t> window_icon_rgba;
-    static constexpr int window_icon_size = 16;
+    static constexpr int kWindowIconSize = 16;
 
     const WindowDescription& main_window() const { return windows.front(); }
 };
 
 // Reverse-domain name of the program; names its per-user folders.
-inline constexpr std::string_view APP_IDENTIFIER = "org.ombrilane.desktop";
+inline constexpr std::string_view kAppIdentifier = "org.ombrilane.desktop";
 
 // Builds the context. Reads nothing from disk or the environment.
 AppContext build_app_context();

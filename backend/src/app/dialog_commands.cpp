@@ -8,8 +8,8 @@
 
 namespace ombrilane {
 
-const DialogFilter PICTURE_FILTER{"Images", {"png", "jpg", "jpeg", "webp", "gif", "bmp"}};
-const DialogFilter PROJECT_FILTER{"Ombrilane Project", {"tsn"}};
+const DialogFilter kPictureFilter{"Images", {"png", "jpg", "jpeg", "webp", "gif", "bmp"}};
+const DialogFilter kProjectFilter{"Ombrilane Project", {"tsn"}};
 
 namespace {
 
@@ -28,7 +28,7 @@ std::optional<std::string_view> url_scheme(std::string_view item) {
 }  // namespace
 
 std::string preset_project_file_name(const std::optional<std::string>& default_path) {
-    if (!default_path) return std::string(DEFAULT_PROJECT_FILE_NAME);
+    if (!default_path) return std::string(kDefaultProjectFileName);
     std::string_view last;
     std::string_view rest = *default_path;
     while (!rest.empty()) {
@@ -38,7 +38,7 @@ std::string preset_project_file_name(const std::optional<std::string>& default_p
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);
     }
-    if (last.empty() || last == "..") return std::string(DEFAULT_PROJECT_FILE_NAME);
+    if (last.empty() || last == "..") return std::string(kDefaultProjectFileName);
     return std::string(last);
 }
 
@@ -76,7 +76,7 @@ Result<std::string> read_utf8_file(const std::filesystem::path& path) {
 }
 
 std::optional<std::string> open_image(Shell& shell) {
-    const ChosenItem item = shell.show_open_file_dialog(PICTURE_FILTER);
+    const ChosenItem item = shell.show_open_file_dialog(kPictureFilter);
     if (!item) return std::nullopt;
     const auto path = local_path_of(*item);
     if (!path) return std::nullopt;
@@ -84,7 +84,7 @@ std::optional<std::string> open_image(Shell& shell) {
 }
 
 Result<std::optional<LoadedProject>> load_project(Shell& shell) {
-    const ChosenItem item = shell.show_open_file_dialog(PROJECT_FILTER);
+    const ChosenItem item = shell.show_open_file_dialog(kProjectFilter);
     if (!item) return std::optional<LoadedProject>{};
     const auto path = local_path_of(*item);
     if (!path) return failure("Invalid path: " + path.error());
@@ -95,7 +95,7 @@ Result<std::optional<LoadedProject>> load_project(Shell& shell) {
 
 Result<std::optional<std::string>> save_project(Shell& shell, std::string_view content,
                                                 const std::optional<std::string>& default_path) {
-    const ChosenItem item = shell.show_save_file_dialog(PROJECT_FILTER, preset_project_file_name(default_path));
+    const ChosenItem item = shell.show_save_file_dialog(kProjectFilter, preset_project_file_name(default_path));
     if (!item) return std::optional<std::string>{};
     const auto path = local_path_of(*item);
     if (!path) return failure("Invalid path: " + path.error());

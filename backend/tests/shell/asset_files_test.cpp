@@ -26,7 +26,7 @@ std::string encode(const std::string& path) {
     return out;
 }
 
-std::string url_of(const std::filesystem::path& path) { return std::string(ASSET_URL_PREFIX) + encode(path.string()); }
+std::string url_of(const std::filesystem::path& path) { return std::string(kAssetUrlPrefix) + encode(path.string()); }
 
 AssetScope configured_scope() {
     const AppContext context = build_app_context();
@@ -39,7 +39,7 @@ TEST(AssetFiles, ServesARegularFileByItsEncodedPath) {
     const std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G', 0, 1, 2};
     testing::write_bytes(file, bytes);
 
-    const std::string url = std::string(ASSET_URL_PREFIX) + encode(file.string());
+    const std::string url = std::string(kAssetUrlPrefix) + encode(file.string());
     EXPECT_EQ(asset_url_to_path(url), file);
     AssetAnswer answer = answer_asset_request(url, configured_scope());
     EXPECT_EQ(answer.status, 200) << answer.error;
@@ -49,7 +49,7 @@ TEST(AssetFiles, ServesARegularFileByItsEncodedPath) {
 
 TEST(AssetFiles, RefusesWhatIsNotAReadableRegularFile) {
     testing::TempDir dir;
-    const std::string prefix(ASSET_URL_PREFIX);
+    const std::string prefix(kAssetUrlPrefix);
     struct Case {
         std::string url;
         int status;

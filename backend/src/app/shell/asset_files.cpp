@@ -9,8 +9,8 @@ namespace ombrilane {
 namespace fs = std::filesystem;
 
 std::optional<fs::path> asset_url_to_path(std::string_view url) {
-    if (!url.starts_with(ASSET_URL_PREFIX)) return std::nullopt;
-    std::string_view encoded = url.substr(ASSET_URL_PREFIX.size());
+    if (!url.starts_with(kAssetUrlPrefix)) return std::nullopt;
+    std::string_view encoded = url.substr(kAssetUrlPrefix.size());
     // The path is fully encoded, so a bare '?' or '#' starts the query or fragment.
     encoded = encoded.substr(0, encoded.find_first_of("?#"));
     auto decoded = percent_decode(encoded);

@@ -12,7 +12,7 @@
 
 namespace ombrilane {
 
-inline constexpr std::string_view ASSET_URL_PREFIX = "asset://localhost/";
+inline constexpr std::string_view kAssetUrlPrefix = "asset://localhost/";
 
 // The local path an asset URL names, or nothing when the URL is not of that form.
 std::optional<std::filesystem::path> asset_url_to_path(std::string_view url);

@@ -10,8 +10,8 @@
 namespace ombrilane {
 
 // Names of the two script message handlers (with reply) the scripts post to.
-inline constexpr std::string_view COMMAND_MESSAGE_HANDLER = "invoke";
-inline constexpr std::string_view SERVICE_MESSAGE_HANDLER = "shell";
+inline constexpr std::string_view kCommandMessageHandler = "invoke";
+inline constexpr std::string_view kServiceMessageHandler = "shell";
 
 std::string_view bridge_script();
 

@@ -19,7 +19,7 @@ std::string_view content_type_for(std::string_view path) {
         std::string_view type;
     };
     // A module script is refused by the web view under any type but a script type.
-    static constexpr Entry TYPES[] = {
+    static constexpr Entry kContentTypes[] = {
         {"html", "text/html"},        {"htm", "text/html"},         {"css", "text/css"},
         {"js", "text/javascript"},    {"mjs", "text/javascript"},   {"json", "application/json"},
         {"svg", "image/svg+xml"},     {"png", "image/png"},         {"jpg", "image/jpeg"},
@@ -27,7 +27,7 @@ std::string_view content_type_for(std::string_view path) {
         {"bmp", "image/bmp"},         {"ico", "image/x-icon"},      {"woff2", "font/woff2"},
         {"woff", "font/woff"},        {"txt", "text/plain"},        {"wasm", "application/wasm"},
     };
-    for (const auto& entry : TYPES) {
+    for (const auto& entry : kContentTypes) {
         if (entry.extension == extension) return entry.type;
     }
     return "application/octet-stream";

@@ -36,7 +36,7 @@ std::string json_string(std::string_view text) {
 }
 
 GdkPixbuf* window_icon(const AppContext& context) {
-    const int size = AppContext::window_icon_size;
+    const int size = AppContext::kWindowIconSize;
     if (context.window_icon_rgba.size() != static_cast<std::size_t>(size * size * 4)) return nullptr;
     GBytes* bytes = g_bytes_new_static(context.window_icon_rgba.data(), context.window_icon_rgba.size());
     GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4);
@@ -47,7 +47,7 @@ GdkPixbuf* window_icon(const AppContext& context) {
 bool is_own_page(const char* uri) {
     if (!uri) return false;
     const std::string_view text(uri);
-    return text == "about:blank" || text.starts_with(std::string(PAGE_ORIGIN) + "/") || text == PAGE_ORIGIN;
+    return text == "about:blank" || text.starts_with(std::string(kPageOrigin) + "/") || text == kPageOrigin;
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void GtkShell::register_opener(bool open_links_on_click) {
 }
 
 void GtkShell::register_window_state() {
-    window_states_ = std::make_unique<WindowStateKeeper>(window_state_file_path(APP_IDENTIFIER));
+    window_states_ = std::make_unique<WindowStateKeeper>(window_state_file_path(kAppIdentifier));
     window_states_->load();
 }
 
@@ -237,8 +237,8 @@ WebKitUserContentManager* GtkShell::create_content_manager(const AppContext& con
         webkit_user_script_unref(user_script);
     }
 
-    const std::string command_handler(COMMAND_MESSAGE_HANDLER);
-    const std::string service_handler(SERVICE_MESSAGE_HANDLER);
+    const std::string command_handler(kCommandMessageHandler);
+    const std::string service_handler(kServiceMessageHandler);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, command_handler.c_str(), nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, service_handler.c_str(), nullptr);
     g_signal_connect(content, ("script-message-with-reply-received::" + command_handler).c_str(),
@@ -426,7 +426,7 @@ Result<void> GtkShell::run(const AppContext& context, const ShellHooks& hooks) {
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
     if (hooks_.on_web_view_created) hooks_.on_web_view_created(*this);
-    const std::string start = std::string(PAGE_ORIGIN) + "/" + description.start_page;
+    const std::string start = std::string(kPageOrigin) + "/" + description.start_page;
     webkit_web_view_load_uri(web_view_, start.c_str());
     gtk_widget_grab_focus(GTK_WIDGET(web_view_));
     if (description.visible) gtk_widget_show_all(GTK_WIDGET(window_));

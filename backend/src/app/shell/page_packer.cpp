@@ -133,14 +133,14 @@ int main(int argc, char** argv) {
             write_byte_array(out, name, brotli_pack(bytes));
             entries.push_back("    {" + cpp_string(key) + ", " + name + ", " + std::to_string(bytes.size()) + "},");
         }
-        write_byte_array(out, "WINDOW_ICON", icon->pixels);
-        out << "\nconst PackedPageFile PAGE_FILES[] = {\n";
+        write_byte_array(out, "kWindowIcon", icon->pixels);
+        out << "\nconst PackedPageFile kPageFiles[] = {\n";
         for (const auto& entry : entries) out << entry << '\n';
         out << "};\n";
         out << "\n}  // namespace\n\n";
-        out << "std::span<const PackedPageFile> packed_page_files() { return PAGE_FILES; }\n";
+        out << "std::span<const PackedPageFile> packed_page_files() { return kPageFiles; }\n";
         out << "std::string_view packed_main_script_digest() { return " << cpp_string(digest) << "; }\n";
-        out << "std::span<const std::uint8_t> packed_window_icon_rgba() { return WINDOW_ICON; }\n";
+        out << "std::span<const std::uint8_t> packed_window_icon_rgba() { return kWindowIcon; }\n";
         out << "\n}  // namespace ombrilane\n";
 
         // Written through a temporary so an interrupted build leaves no half source behind.

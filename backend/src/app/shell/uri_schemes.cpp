@@ -71,18 +71,18 @@ void serve_asset_file(WebKitURISchemeRequest* request, gpointer data) {
 
 void register_page_scheme(WebKitWebContext* web_context, const AppContext& context) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, PAGE_SCHEME);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
     auto* serving = new PageServing{&context, page_security_policy(context.security.content_security_policy,
                                                                     context.script_digests)};
-    webkit_web_context_register_uri_scheme(web_context, PAGE_SCHEME, serve_page_file, serving,
+    webkit_web_context_register_uri_scheme(web_context, kPageScheme, serve_page_file, serving,
                                            [](gpointer data) { delete static_cast<PageServing*>(data); });
 }
 
 void register_asset_scheme(WebKitWebContext* web_context, const AssetScope& scope) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, ASSET_SCHEME);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ASSET_SCHEME);
-    webkit_web_context_register_uri_scheme(web_context, ASSET_SCHEME, serve_asset_file,
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+    webkit_web_context_register_uri_scheme(web_context, kAssetScheme, serve_asset_file,
                                            const_cast<AssetScope*>(&scope), nullptr);
 }
 

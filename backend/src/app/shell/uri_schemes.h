@@ -9,9 +9,9 @@
 
 namespace ombrilane {
 
-inline constexpr const char* PAGE_SCHEME = "app";
-inline constexpr const char* PAGE_ORIGIN = "app://localhost";
-inline constexpr const char* ASSET_SCHEME = "asset";
+inline constexpr const char* kPageScheme = "app";
+inline constexpr const char* kPageOrigin = "app://localhost";
+inline constexpr const char* kAssetScheme = "asset";
 
 // `context` and `scope` must outlive the web context.
 void register_page_scheme(WebKitWebContext* web_context, const AppContext& context);

@@ -120,7 +120,7 @@ std::string serialize_window_states(const WindowStates& states) {
 
 std::filesystem::path window_state_file_path(std::string_view identifier) {
     return std::filesystem::path(g_get_user_config_dir()) / std::string(identifier) /
-           std::string(WINDOW_STATE_FILE_NAME);
+           std::string(kWindowStateFileName);
 }
 
 WindowStates load_window_states(const std::filesystem::path& file) {
