@@ -104,8 +104,8 @@ TEST(AssetScope, PatternsStartWithAUserFolderAndEndInWildcards) {
     ScopeFolders folders;
     folders.home = "/home/ann/";
     folders.app_data = "/home/ann/.local/share/org.example.app";
-    const std::vector<std::string> patterns{"$HOME/*.png", "$APPDATA/**", "/srv/**/shots/?.jpg",
-                                            "$DESKTOP/**", "$NOWHERE/**"};
+    const std::vector<std::string> patterns{"$HOME/*.png", "$APPDATA/**", "/srv/**/shots/?.jpg", "$DESKTOP/**",
+                                            "$NOWHERE/**"};
     AssetScope scope(patterns, folders);
     struct Case {
         const char* path;

@@ -63,13 +63,20 @@ TEST(ShellConfiguration, WildcardsOfPathsAndOfAddresses) {
         bool as_path;
         bool as_address;
     } cases[] = {
-        {"**", "/any/where", true, true},     {"**", "", true, false},
-        {"/a/*", "/a/b", true, true},         {"/a/*", "/a/b/c", false, true},
-        {"/a/*", "/a/", true, false},         {"/a/**", "/a/b/c", true, true},
-        {"/a/?.png", "/a/x.png", true, true}, {"/a/?.png", "/a//.png", false, true},
-        {"*.png", "x.png.txt", false, false}, {"a*b*c", "aXbYbZc", true, true},
-        {"abc", "abc", true, true},           {"abc", "abd", false, false},
-        {"", "", true, true},                 {"", "x", false, false},
+        {"**", "/any/where", true, true},
+        {"**", "", true, false},
+        {"/a/*", "/a/b", true, true},
+        {"/a/*", "/a/b/c", false, true},
+        {"/a/*", "/a/", true, false},
+        {"/a/**", "/a/b/c", true, true},
+        {"/a/?.png", "/a/x.png", true, true},
+        {"/a/?.png", "/a//.png", false, true},
+        {"*.png", "x.png.txt", false, false},
+        {"a*b*c", "aXbYbZc", true, true},
+        {"abc", "abc", true, true},
+        {"abc", "abd", false, false},
+        {"", "", true, true},
+        {"", "x", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(wildcard_match(c.pattern, c.text, paths), c.as_path) << c.pattern << " / " << c.text;

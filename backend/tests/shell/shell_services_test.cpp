@@ -55,8 +55,9 @@ TEST(LinkOpener, TheConfiguredScopeAdmitsWebMailAndTelephoneAddresses) {
     }
     auto refused = open_url_with_system("file:///etc/passwd", scope);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(*refused, "Refused to open file:///etc/passwd: only addresses matching mailto:*, tel:*, http://* or "
-                        "https://* are opened");
+    EXPECT_EQ(*refused,
+              "Refused to open file:///etc/passwd: only addresses matching mailto:*, tel:*, http://* or "
+              "https://* are opened");
 }
 
 TEST(LinkOpener, AChangedScopeRefusesAnAddressOutsideIt) {
@@ -67,16 +68,17 @@ TEST(LinkOpener, AChangedScopeRefusesAnAddressOutsideIt) {
         const char* url;
         bool opened;
     } cases[] = {
-        {"https://example.org/aide", true},   {"HTTPS://example.org/a/b?c#d", true},
-        {"mailto:ann@example.org", true},     {"https://example.org/", false},  // '*' is at least one character
+        {"https://example.org/aide", true},    {"HTTPS://example.org/a/b?c#d", true},
+        {"mailto:ann@example.org", true},      {"https://example.org/", false},  // '*' is at least one character
         {"https://example.org.evil/x", false}, {"http://example.org/aide", false},
-        {"mailto:ann@example.com", false},    {"tel:+33123456789", false},
+        {"mailto:ann@example.com", false},     {"tel:+33123456789", false},
     };
     for (const auto& c : cases) EXPECT_EQ(opener_may_open(c.url, scope), c.opened) << c.url;
     auto refused = open_url_with_system("tel:+33123456789", scope);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(*refused, "Refused to open tel:+33123456789: only addresses matching https://example.org/* or "
-                        "mailto:*@example.org are opened");
+    EXPECT_EQ(*refused,
+              "Refused to open tel:+33123456789: only addresses matching https://example.org/* or "
+              "mailto:*@example.org are opened");
 
     context.permissions.opener_scope.clear();
     EXPECT_FALSE(opener_may_open("https://example.org/aide", context.permissions.opener_scope));

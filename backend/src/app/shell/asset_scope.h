@@ -15,12 +15,12 @@ namespace ombrilane {
 // The folders a pattern may start with. A folder that is not known (no such user folder
 // is set up) leaves its patterns matching nothing.
 struct ScopeFolders {
-    std::optional<std::string> home;      // $HOME
-    std::optional<std::string> app_data;  // $APPDATA: the program's own data folder
-    std::optional<std::string> desktop;   // $DESKTOP
-    std::optional<std::string> document;  // $DOCUMENT
-    std::optional<std::string> download;  // $DOWNLOAD
-    std::optional<std::string> picture;   // $PICTURE
+    std::optional<std::string> home;          // $HOME
+    std::optional<std::string> app_data;      // $APPDATA: the program's own data folder
+    std::optional<std::string> desktop;       // $DESKTOP
+    std::optional<std::string> document;      // $DOCUMENT
+    std::optional<std::string> download;      // $DOWNLOAD
+    std::optional<std::string> picture;       // $PICTURE
     std::optional<std::string> public_share;  // $PUBLIC
 };
 

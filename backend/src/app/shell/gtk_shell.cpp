@@ -288,16 +288,18 @@ void GtkShell::connect_window_signals() {
     }), this);
     // Before the page sees them: a reload key would throw away the user's work, and the
     // zoom keys are the shell's when the window has them.
-    g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
-        auto* shell = static_cast<GtkShell*>(data);
-        const auto state = static_cast<GdkModifierType>(event->state);
-        if (is_reload_key(event->keyval, state)) return TRUE;
-        const ZoomKey zoom = shell->zoom_hotkeys_ ? zoom_key(event->keyval, state) : ZoomKey::none;
-        if (zoom == ZoomKey::none || !shell->web_view_) return FALSE;
-        webkit_web_view_set_zoom_level(shell->web_view_,
-                                       zoomed_level(webkit_web_view_get_zoom_level(shell->web_view_), zoom));
-        return TRUE;
-    }), this);
+    g_signal_connect(window_, "key-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+                         auto* shell = static_cast<GtkShell*>(data);
+                         const auto state = static_cast<GdkModifierType>(event->state);
+                         if (is_reload_key(event->keyval, state)) return TRUE;
+                         const ZoomKey zoom = shell->zoom_hotkeys_ ? zoom_key(event->keyval, state) : ZoomKey::none;
+                         if (zoom == ZoomKey::none || !shell->web_view_) return FALSE;
+                         webkit_web_view_set_zoom_level(
+                             shell->web_view_, zoomed_level(webkit_web_view_get_zoom_level(shell->web_view_), zoom));
+                         return TRUE;
+                     }),
+                     this);
 }
 
 void GtkShell::connect_web_view_signals() {

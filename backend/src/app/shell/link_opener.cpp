@@ -16,9 +16,8 @@ bool opener_may_open(std::string_view url, std::span<const std::string> scope) {
     if (colon == std::string_view::npos) return false;
     const std::string address = ascii_lowercase(url.substr(0, colon)) + std::string(url.substr(colon));
     constexpr WildcardRules kAddressRules{.star_stops_at_slash = false, .star_needs_a_character = true};
-    return std::ranges::any_of(scope, [&address](const std::string& pattern) {
-        return wildcard_match(pattern, address, kAddressRules);
-    });
+    return std::ranges::any_of(
+        scope, [&address](const std::string& pattern) { return wildcard_match(pattern, address, kAddressRules); });
 }
 
 std::optional<std::string> open_url_with_system(std::string_view url, std::span<const std::string> scope) {

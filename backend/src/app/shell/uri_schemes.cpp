@@ -72,8 +72,8 @@ void serve_asset_file(WebKitURISchemeRequest* request, gpointer data) {
 void register_page_scheme(WebKitWebContext* web_context, const AppContext& context) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
-    auto* serving = new PageServing{&context, page_security_policy(context.security.content_security_policy,
-                                                                    context.script_digests)};
+    auto* serving = new PageServing{
+        &context, page_security_policy(context.security.content_security_policy, context.script_digests)};
     webkit_web_context_register_uri_scheme(web_context, kPageScheme, serve_page_file, serving,
                                            [](gpointer data) { delete static_cast<PageServing*>(data); });
 }
@@ -82,8 +82,8 @@ void register_asset_scheme(WebKitWebContext* web_context, const AssetScope& scop
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
-    webkit_web_context_register_uri_scheme(web_context, kAssetScheme, serve_asset_file,
-                                           const_cast<AssetScope*>(&scope), nullptr);
+    webkit_web_context_register_uri_scheme(web_context, kAssetScheme, serve_asset_file, const_cast<AssetScope*>(&scope),
+                                           nullptr);
 }
 
 }  // namespace ombrilane

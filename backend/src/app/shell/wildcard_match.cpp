@@ -22,8 +22,8 @@ bool wildcard_match(std::string_view pattern, std::string_view text, WildcardRul
             const char c = text[j - 1];
             if (element == '*') {
                 const bool may_take = crosses_slash || c != '/';
-                next[j] = (may_take && (matched[j - 1] || next[j - 1])) ||
-                          (!rules.star_needs_a_character && matched[j]);
+                next[j] =
+                    (may_take && (matched[j - 1] || next[j - 1])) || (!rules.star_needs_a_character && matched[j]);
             } else if (element == '?') {
                 next[j] = matched[j - 1] && (!rules.star_stops_at_slash || c != '/');
             } else {

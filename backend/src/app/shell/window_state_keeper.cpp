@@ -73,10 +73,8 @@ void WindowStateKeeper::attach(GtkWindow* window, const std::string& label) {
         if (placement.position) gtk_window_move(window, saved->x, saved->y);
         gtk_window_set_decorated(window, saved->decorated);
         // Over the configured state: a window the user took out of full screen stays out.
-        if (saved->maximized) gtk_window_maximize(window);
-        else gtk_window_unmaximize(window);
-        if (saved->fullscreen) gtk_window_fullscreen(window);
-        else gtk_window_unfullscreen(window);
+        saved->maximized ? gtk_window_maximize(window) : gtk_window_unmaximize(window);
+        saved->fullscreen ? gtk_window_fullscreen(window) : gtk_window_unfullscreen(window);
         // A window saved as hidden is still shown: there is no other way back to it.
     }
 

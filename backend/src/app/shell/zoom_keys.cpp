@@ -20,18 +20,14 @@ ZoomKey zoom_key(guint keyval, GdkModifierType state) {
     switch (keyval) {
         case GDK_KEY_plus:
         case GDK_KEY_equal:
-        case GDK_KEY_KP_Add:
-            return ZoomKey::zoom_in;
+        case GDK_KEY_KP_Add: return ZoomKey::zoom_in;
         case GDK_KEY_minus:
         case GDK_KEY_underscore:
-        case GDK_KEY_KP_Subtract:
-            return ZoomKey::zoom_out;
+        case GDK_KEY_KP_Subtract: return ZoomKey::zoom_out;
         case GDK_KEY_0:
         case GDK_KEY_KP_0:
-        case GDK_KEY_KP_Insert:
-            return ZoomKey::reset;
-        default:
-            return ZoomKey::none;
+        case GDK_KEY_KP_Insert: return ZoomKey::reset;
+        default: return ZoomKey::none;
     }
 }
 
