@@ -7,8 +7,8 @@ namespace ombrilane {
 
 namespace {
 
-constexpr std::string_view PRODUCT_NAME = "Ombrilane II";
-constexpr std::string_view VERSION = "0.1.6";
+constexpr std::string_view kProductName = "Ombrilane II";
+constexpr std::string_view kVersion = "0.1.6";
 
 SemanticVersion parse_semantic_version(std::string_view text) {
     SemanticVersion version;
@@ -31,7 +31,7 @@ SemanticVersion parse_semantic_version(std::string_view text) {
 WindowDescription main_window_description() {
     WindowDescription window;
     window.label = "main";
-    window.title = std::string(PRODUCT_NAME);
+    window.title = std::string(kProductName);
     window.start_page = "index.html";
     window.width = 1400;
     window.height = 920;
@@ -44,10 +44,10 @@ WindowDescription main_window_description() {
 
 AppContext build_app_context() {
     AppContext context;
-    context.product_name = std::string(PRODUCT_NAME);
-    context.version = std::string(VERSION);
-    context.identifier = std::string(APP_IDENTIFIER);
-    context.package = PackageInfo{std::string(PRODUCT_NAME), parse_semantic_version(VERSION), "ombrilane-ii"};
+    context.product_name = std::string(kProductName);
+    context.version = std::string(kVersion);
+    context.identifier = std::string(kAppIdentifier);
+    context.package = PackageInfo{std::string(kProductName), parse_semantic_version(kVersion), "ombrilane-ii"};
     context.windows.push_back(main_window_description());
     context.security.asset_scope = {"$HOME/**",     "$APPDATA/**", "$DESKTOP/**", "$DOCUMENT/**",
                                     "$DOWNLOAD/**", "$PICTURE/**", "$PUBLIC/**",  "**"};

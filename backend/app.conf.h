@@ -3,6 +3,7 @@
 // the page files carried inside the program. Fixed at build time; nothing is read at run time.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ struct PackageInfo {
 
 // How the shell creates a window. Everything not listed here is the toolkit's default.
 struct WindowDescription {
+    // Names the window's entry in the window-state file and its grant in the permissions.
     std::string label;
     std::string title;
     std::string start_page;
@@ -39,8 +41,11 @@ struct WindowDescription {
     bool fullscreen = false;
     bool always_on_top = false;
     bool skip_taskbar = false;
+    // Files dragged in from other programs are refused by the shell and never reach the page.
     bool shell_handles_drops = true;
+    // Ctrl and plus, minus or 0 zoom the page.
     bool zoom_hotkeys = false;
+    // The web view keeps no data (local storage included) beyond the run.
     bool incognito = false;
 };
 
@@ -52,10 +57,12 @@ struct PackedPageFile {
 };
 
 struct SecuritySettings {
-    bool content_security_policy = false;
-    bool isolate_page = false;
+    // Sent with the page's documents, the script digests added to its script-src; none here.
+    std::optional<std::string> content_security_policy;
+    // Object.prototype frozen before the page's own scripts run.
     bool freeze_prototype = false;
-    // Paths the file-URL scheme may serve; the last pattern admits every path.
+    // Paths the file-URL scheme may serve: a leading $HOME, $APPDATA, $DESKTOP, $DOCUMENT,
+    // $DOWNLOAD, $PICTURE or $PUBLIC, then wildcards; the last pattern admits every path.
     std::vector<std::string> asset_scope;
 };
 
@@ -64,6 +71,8 @@ struct Permissions {
     std::string window_label;
     // Address patterns the opener may hand to the system.
     std::vector<std::string> opener_scope;
+
+    bool grants(std::string_view label) const { return label == window_label; }
 };
 
 struct AppContext {
@@ -78,13 +87,13 @@ struct AppContext {
     Permissions permissions;
     // 16 x 16, 8-bit RGBA, row-major.
     std::span<const std::uint8_t> window_icon_rgba;
-    static constexpr int window_icon_size = 16;
+    static constexpr int kWindowIconSize = 16;
 
     const WindowDescription& main_window() const { return windows.front(); }
 };
 
 // Reverse-domain name of the program; names its per-user folders.
-inline constexpr std::string_view APP_IDENTIFIER = "org.ombrilane.desktop";
+inline constexpr std::string_view kAppIdentifier = "org.ombrilane.desktop";
 
 // Builds the context. Reads nothing from disk or the environment.
 AppContext build_app_context();

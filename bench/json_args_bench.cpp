@@ -23,7 +23,7 @@ void note_allocation(std::size_t size) {
     }
 }
 
-constexpr std::size_t MASK_ENTRIES = 12'000'000;
+constexpr std::size_t kMaskEntries = 12'000'000;
 
 // A mask as the editor draws it: runs of 0 and 255.
 std::string conversion_request_text() {
@@ -32,8 +32,8 @@ std::string conversion_request_text() {
         R"("backgroundColor":"#000000","keepRatio":true,"curveLut":[)";
     for (int i = 0; i < 256; ++i) text += std::to_string(i) + (i < 255 ? "," : "");
     text += R"(],"targetWidth":512,"targetHeight":384,"useDitherMask":true,"ditherMask":[)";
-    text.reserve(text.size() + MASK_ENTRIES * 4 + 256);
-    for (std::size_t i = 0; i < MASK_ENTRIES; ++i) {
+    text.reserve(text.size() + kMaskEntries * 4 + 256);
+    for (std::size_t i = 0; i < kMaskEntries; ++i) {
         text += (i / 1000) % 3 == 0 ? "255" : "0";
         text += ',';
     }
@@ -50,8 +50,8 @@ void BM_DecodeConversionRequestWithLargeMask(benchmark::State& state) {
         const std::size_t before = live_bytes.load();
         peak_bytes.store(before);
         const auto decoded = ombrilane::decode_conversion_request(text, request);
-        bytes_per_entry = static_cast<double>(peak_bytes.load() - before) / MASK_ENTRIES;
-        if (!decoded || request.dither_mask.size() != MASK_ENTRIES) state.SkipWithError("decoding failed");
+        bytes_per_entry = static_cast<double>(peak_bytes.load() - before) / kMaskEntries;
+        if (!decoded || request.dither_mask.size() != kMaskEntries) state.SkipWithError("decoding failed");
         benchmark::DoNotOptimize(request.dither_mask.data());
     }
     state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;

@@ -170,7 +170,7 @@ TEST(DialogCommands, OpenImageAnswersThePathOrNull) {
     EXPECT_EQ(call(shell, "open_image", "{}"), "null");
     EXPECT_EQ(call(shell, "open_image", "{}"), "null");
     EXPECT_EQ(shell.filters_shown, std::vector<std::string>(4, "Images"));
-    EXPECT_EQ(PICTURE_FILTER.extensions, (std::vector<std::string>{"png", "jpg", "jpeg", "webp", "gif", "bmp"}));
+    EXPECT_EQ(kPictureFilter.extensions, (std::vector<std::string>{"png", "jpg", "jpeg", "webp", "gif", "bmp"}));
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ Args with(Args args, const std::string& key, const std::optional<std::string>& v
     return args;
 }
 
-const std::string REJECTED = "invalid args `";
+const std::string kRejected = "invalid args `";
 
 TEST(Dispatcher, TheSynchronousCommandsAreTheConversionAndTheFourExports) {
     for (const char* name : {"run_conversion", "export_plain_text", "export_binaries", "save_binaries_to_disk",
@@ -127,7 +127,7 @@ TEST(Dispatcher, RunConversionArgumentEdgeCases) {
         ASSERT_EQ(result.replies, 1);  // synchronous: answered before dispatch returned
         ASSERT_FALSE(result.answer.has_value());
         if (c.rejection.empty()) {
-            EXPECT_FALSE(result.answer.error().starts_with(REJECTED)) << result.answer.error();
+            EXPECT_FALSE(result.answer.error().starts_with(kRejected)) << result.answer.error();
             // The engine ran: its first progress event went out before the file was opened.
             ASSERT_EQ(shell.events.size(), 1u);
             EXPECT_EQ(shell.events[0].first, "conversion-progress");

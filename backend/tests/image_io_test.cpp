@@ -33,6 +33,9 @@ struct FormatCase {
     int tolerance;  // JPEG is lossy
 };
 
+// Names the case in test listings and failures, in place of its bytes.
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.file_name; }
+
 class LoadEachFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(LoadEachFormat, DecodesTheFixtureInItsOwnShape) {

@@ -40,7 +40,7 @@ Result<void> decode_one(ArgKind kind, const std::string& value_json, Values& v) 
     return table.decode("{\"v\":" + value_json + "}");
 }
 
-constexpr const char* U8 = "an integer from 0 to 255";
+constexpr const char* kU8Wanted = "an integer from 0 to 255";
 
 TEST(JsonArgs, AcceptsOrRejectsEachTypeWithItsReason) {
     struct Case {
@@ -48,7 +48,7 @@ TEST(JsonArgs, AcceptsOrRejectsEachTypeWithItsReason) {
         std::string value;
         std::string reason;  // empty: accepted
     };
-    const std::string u8_wanted = std::string(", expected ") + U8;
+    const std::string u8_wanted = std::string(", expected ") + kU8Wanted;
     const Case cases[] = {
         {ArgKind::u8, "255", ""},
         {ArgKind::u8, "0", ""},

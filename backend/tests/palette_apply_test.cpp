@@ -102,13 +102,13 @@ TEST(PaletteApply, BayerMatrixIsTheRecursiveOne) {
     const std::uint8_t first_column[8] = {0, 48, 12, 60, 3, 51, 15, 63};
     std::set<int> values;
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(BAYER_8X8[0][i], first_row[i]);
-        EXPECT_EQ(BAYER_8X8[i][0], first_column[i]);
-        for (int j = 0; j < 8; ++j) values.insert(BAYER_8X8[i][j]);
+        EXPECT_EQ(kBayer8x8[0][i], first_row[i]);
+        EXPECT_EQ(kBayer8x8[i][0], first_column[i]);
+        for (int j = 0; j < 8; ++j) values.insert(kBayer8x8[i][j]);
     }
     EXPECT_EQ(values.size(), 64u);
     EXPECT_EQ(*values.rbegin(), 63);
-    EXPECT_EQ(BAYER_8X8[1][1], 16);  // 4 * M(4)[1][1] with M(4)[1][1] = 4 * M(2)[1][1] = 4
+    EXPECT_EQ(kBayer8x8[1][1], 16);  // 4 * M(4)[1][1] with M(4)[1][1] = 4 * M(2)[1][1] = 4
 }
 
 TEST(PaletteApply, OrderedDitherTargets) {
@@ -264,7 +264,7 @@ LiteralResult literal_apply(const RgbaPicture& in, const std::vector<Palette>& p
                         v[c] = static_cast<float>(p[c]);
                         if (mode == "floyd") v[c] = std::clamp(v[c] + error[c][y][x + 1], 0.0f, 255.0f);
                         if (mode == "ordered")
-                            v[c] = std::clamp(v[c] + (BAYER_8X8[y][x] * 0.015625f - 0.5f) * 32.0f, 0.0f, 255.0f);
+                            v[c] = std::clamp(v[c] + (kBayer8x8[y][x] * 0.015625f - 0.5f) * 32.0f, 0.0f, 255.0f);
                         target[c] = static_cast<int>(v[c]);
                     }
                     std::uint32_t best = 4294967295u, position = 0;

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ascii_case.h"
 #include "engine/colour.h"
 #include "engine/palette_build.h"
 #include "engine/seeded_hash.h"
@@ -430,9 +430,7 @@ std::string random_background(std::mt19937& rng) {
         case 0: return on_grid;
         case 1: return "#000000";
         case 2: {  // lower case
-            std::string text = on_grid;
-            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
-            return text;
+            return ascii_lowercase(on_grid);
         }
         case 3: return on_grid.substr(1);
         case 4: return "##" + on_grid.substr(1);

@@ -26,11 +26,11 @@ std::size_t stack_seen_by_build(std::size_t stack_bytes) {
 }
 
 TEST(Startup, TheStartUpThreadGetsTheStackItIsGiven) {
-    static_assert(STARTUP_STACK_BYTES == 8388608);
+    static_assert(kStartupStackBytes == 8388608);
     // Eight MiB is also a common default, so a larger size shows the setting is honoured.
     // (The C library may hand a thread a cached stack that is larger than asked.)
-    EXPECT_GE(stack_seen_by_build(4 * STARTUP_STACK_BYTES), 4 * STARTUP_STACK_BYTES);
-    EXPECT_GE(stack_seen_by_build(STARTUP_STACK_BYTES), STARTUP_STACK_BYTES);
+    EXPECT_GE(stack_seen_by_build(4 * kStartupStackBytes), 4 * kStartupStackBytes);
+    EXPECT_GE(stack_seen_by_build(kStartupStackBytes), kStartupStackBytes);
 }
 
 TEST(Startup, BuildsTheContextOnceOnAThreadWithAnEightMebibyteStack) {
@@ -74,6 +74,9 @@ struct FailureCase {
     bool runs_application;
 };
 
+// Names the case in test listings and failures, in place of its bytes.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class StartupFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(StartupFailure, WritesItsMessageAndExitsWith101) {
@@ -101,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
         // No system can give a thread a stack of half the address space.
         FailureCase{"ThreadNotCreated", std::size_t{1} << 62, false, false,
                     "unable to create thread with 8MiB stack: ", false},
-        FailureCase{"ContextFaults", STARTUP_STACK_BYTES, true, false,
+        FailureCase{"ContextFaults", kStartupStackBytes, true, false,
                     "the generated application context panicked during creation\n", false},
-        FailureCase{"ApplicationFails", STARTUP_STACK_BYTES, false, true,
+        FailureCase{"ApplicationFails", kStartupStackBytes, false, true,
                     "error while running the application: cannot open the display :99\n", true}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/shell/startup_with_shell.h"
+#include "common/file_read.h"
 #include "engine/image_io.h"
 
 namespace fs = std::filesystem;
@@ -60,7 +61,7 @@ void fail(const std::string& what) {
 }
 
 std::vector<Step> read_steps(const fs::path& path) {
-    std::ifstream in(path);
+    std::istringstream in(ombrilane::read_whole_regular_file<std::string>(path).value_or(std::string{}));
     std::vector<Step> steps;
     std::string line;
     while (std::getline(in, line)) {

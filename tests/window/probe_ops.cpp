@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -444,8 +443,7 @@ void run_operation(ombrilane::GtkShell& shell, const json::object& request, Answ
             answer(nullptr);
             return;
         }
-        std::ifstream in(path, std::ios::binary);
-        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string text = ombrilane::testing::read_text(path);
         json::array bytes;
         for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), 64); ++i) bytes.emplace_back(static_cast<unsigned char>(text[i]));
         json::object file{{"size", text.size()}, {"head", bytes}};

@@ -9,14 +9,13 @@
 #include <boost/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/shell/startup_with_shell.h"
 #include "probe_ops.h"
+#include "support/test_pictures.h"
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
@@ -47,12 +46,6 @@ Run run;
 void fail(const std::string& what) {
     std::cerr << "window probe: FAILED: " << what << '\n';
     run.failures.push_back(what);
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void run_scenario(GtkShell& shell);
@@ -140,8 +133,8 @@ void on_page_loaded(GtkShell& shell) {
 }
 
 void run_scenario(GtkShell& shell) {
-    const std::string prelude = read_text(run.scenario.parent_path() / "prelude.js");
-    const std::string scenario = read_text(run.scenario);
+    const std::string prelude = ombrilane::testing::read_text(run.scenario.parent_path() / "prelude.js");
+    const std::string scenario = ombrilane::testing::read_text(run.scenario);
     if (prelude.empty() || scenario.empty()) {
         fail("cannot read the scenario " + run.scenario.string());
         gtk_window_close(shell.window());

@@ -34,7 +34,7 @@ Result<void> decode_conversion_request(std::string_view args_json, ConversionReq
 
 namespace {
 
-constexpr std::string_view PROGRESS_EVENT = "conversion-progress";
+constexpr std::string_view kProgressEvent = "conversion-progress";
 
 Result<std::string> run_open_image(Shell& shell, std::string_view args_json) {
     if (auto decoded = ArgTable("open_image").decode(args_json); !decoded) return failure(decoded.error());
@@ -46,7 +46,7 @@ Result<std::string> run_run_conversion(Shell& shell, std::string_view args_json)
     const auto decoded = decode_conversion_request(args_json, request);
     if (!decoded) return failure(decoded.error());
     const auto result = run_conversion(request, [&shell](const ProgressEvent& event) {
-        shell.send_event(PROGRESS_EVENT, to_json(event));
+        shell.send_event(kProgressEvent, to_json(event));
     });
     if (!result) return failure(result.error());
     return to_json(*result);
@@ -142,7 +142,7 @@ Result<std::string> run_load_project(Shell& shell, std::string_view args_json) {
     return json_string_pair((*loaded)->path, (*loaded)->content);
 }
 
-constexpr std::array<Command, 8> COMMANDS{{
+constexpr std::array<Command, 8> kCommands{{
     {"open_image", true, run_open_image},
     {"run_conversion", false, run_run_conversion},
     {"export_plain_text", false, run_export_plain_text},
@@ -155,10 +155,10 @@ constexpr std::array<Command, 8> COMMANDS{{
 
 }  // namespace
 
-std::span<const Command> command_table() { return COMMANDS; }
+std::span<const Command> command_table() { return kCommands; }
 
 const Command* find_command(std::string_view name) {
-    for (const Command& command : COMMANDS)
+    for (const Command& command : kCommands)
         if (command.name == name) return &command;
     return nullptr;
 }

@@ -2,13 +2,14 @@
 
 #include "app/percent_decoding.h"
 #include "app/utf8_text.h"
+#include "common/ascii_case.h"
 #include "common/file_read.h"
 #include "common/file_write.h"
 
 namespace ombrilane {
 
-const DialogFilter PICTURE_FILTER{"Images", {"png", "jpg", "jpeg", "webp", "gif", "bmp"}};
-const DialogFilter PROJECT_FILTER{"Ombrilane Project", {"tsn"}};
+const DialogFilter kPictureFilter{"Images", {"png", "jpg", "jpeg", "webp", "gif", "bmp"}};
+const DialogFilter kProjectFilter{"Ombrilane Project", {"tsn"}};
 
 namespace {
 
@@ -24,19 +25,10 @@ std::optional<std::string_view> url_scheme(std::string_view item) {
     return scheme;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string preset_project_file_name(const std::optional<std::string>& default_path) {
-    if (!default_path) return std::string(DEFAULT_PROJECT_FILE_NAME);
+    if (!default_path) return std::string(kDefaultProjectFileName);
     std::string_view last;
     std::string_view rest = *default_path;
     while (!rest.empty()) {
@@ -46,7 +38,7 @@ std::string preset_project_file_name(const std::optional<std::string>& default_p
         if (slash == std::string_view::npos) break;
         rest.remove_prefix(slash + 1);
     }
-    if (last.empty() || last == "..") return std::string(DEFAULT_PROJECT_FILE_NAME);
+    if (last.empty() || last == "..") return std::string(kDefaultProjectFileName);
     return std::string(last);
 }
 
@@ -58,11 +50,11 @@ Result<std::filesystem::path> local_path_of(std::string_view item) {
         if (item.find('\0') != std::string_view::npos) return failure("NUL byte in " + std::string(item));
         return std::filesystem::path(std::string(item));
     }
-    if (!equals_ignoring_case(*scheme, "file")) return failure("not a local file: " + std::string(item));
+    if (!equals_ignoring_ascii_case(*scheme, "file")) return failure("not a local file: " + std::string(item));
     std::string_view rest = item.substr(scheme->size() + 3);
     const std::size_t slash = rest.find('/');
     const std::string_view host = rest.substr(0, slash);
-    if (slash == std::string_view::npos || (!host.empty() && !equals_ignoring_case(host, "localhost")))
+    if (slash == std::string_view::npos || (!host.empty() && !equals_ignoring_ascii_case(host, "localhost")))
         return failure("not a local file: " + std::string(item));
     rest.remove_prefix(slash);
     rest = rest.substr(0, rest.find_first_of("?#"));
@@ -75,20 +67,16 @@ Result<std::filesystem::path> local_path_of(std::string_view item) {
 std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-    std::string content;
-    auto got = read_regular_file(path, kMaxProjectFileBytes, [&content](std::size_t size) {
-        content.resize(size);
-        return reinterpret_cast<std::uint8_t*>(content.data());
-    });
-    if (!got) return failure(got.error());
-    content.resize(*got);
+    auto read = read_whole_regular_file<std::string>(path, kMaxProjectFileBytes);
+    if (!read) return failure(read.error());
+    std::string content = std::move(*read);
     if (const auto bad = first_invalid_utf8(content))
         return failure("invalid UTF-8 data at byte " + std::to_string(*bad));
     return content;
 }
 
 std::optional<std::string> open_image(Shell& shell) {
-    const ChosenItem item = shell.show_open_file_dialog(PICTURE_FILTER);
+    const ChosenItem item = shell.show_open_file_dialog(kPictureFilter);
     if (!item) return std::nullopt;
     const auto path = local_path_of(*item);
     if (!path) return std::nullopt;
@@ -96,7 +84,7 @@ std::optional<std::string> open_image(Shell& shell) {
 }
 
 Result<std::optional<LoadedProject>> load_project(Shell& shell) {
-    const ChosenItem item = shell.show_open_file_dialog(PROJECT_FILTER);
+    const ChosenItem item = shell.show_open_file_dialog(kProjectFilter);
     if (!item) return std::optional<LoadedProject>{};
     const auto path = local_path_of(*item);
     if (!path) return failure("Invalid path: " + path.error());
@@ -107,7 +95,7 @@ Result<std::optional<LoadedProject>> load_project(Shell& shell) {
 
 Result<std::optional<std::string>> save_project(Shell& shell, std::string_view content,
                                                 const std::optional<std::string>& default_path) {
-    const ChosenItem item = shell.show_save_file_dialog(PROJECT_FILTER, preset_project_file_name(default_path));
+    const ChosenItem item = shell.show_save_file_dialog(kProjectFilter, preset_project_file_name(default_path));
     if (!item) return std::optional<std::string>{};
     const auto path = local_path_of(*item);
     if (!path) return failure("Invalid path: " + path.error());

@@ -13,9 +13,9 @@
 
 namespace ombrilane {
 
-extern const DialogFilter PICTURE_FILTER;  // "Images": png jpg jpeg webp gif bmp
-extern const DialogFilter PROJECT_FILTER;  // "Ombrilane Project": tsn
-inline constexpr std::string_view DEFAULT_PROJECT_FILE_NAME = "project.tsn";
+extern const DialogFilter kPictureFilter;  // "Images": png jpg jpeg webp gif bmp
+extern const DialogFilter kProjectFilter;  // "Ombrilane Project": tsn
+inline constexpr std::string_view kDefaultProjectFileName = "project.tsn";
 
 // The save dialog's preset name: the final component of `default_path` ("." components
 // and trailing separators ignored) when it is a plain name, else "project.tsn".

@@ -16,8 +16,8 @@ using json::error_code;
 using json::string_view;
 
 // Found values are quoted in rejection texts; a huge string or number is cut short.
-constexpr std::size_t FOUND_PREVIEW_BYTES = 64;
-constexpr std::size_t MAX_NESTING = 64;
+constexpr std::size_t kFoundPreviewBytes = 64;
+constexpr std::size_t kMaxNesting = 64;
 
 // What one position of an argument's value must hold.
 enum class Want { text, optional_text, boolean, u8, u32, u64, i32, array, object };
@@ -69,8 +69,8 @@ Want wanted_at(ArgKind kind, int level) {
 }
 
 std::string preview(std::string_view text) {
-    if (text.size() <= FOUND_PREVIEW_BYTES) return std::string(text);
-    std::size_t cut = FOUND_PREVIEW_BYTES;
+    if (text.size() <= kFoundPreviewBytes) return std::string(text);
+    std::size_t cut = kFoundPreviewBytes;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     return std::string(text.substr(0, cut)) + "...";
 }
@@ -146,7 +146,7 @@ public:
     }
 
     bool on_number_part(string_view part, error_code&) {
-        if (active() && number_text_.size() < FOUND_PREVIEW_BYTES + 1) number_text_.append(part.data(), part.size());
+        if (active() && number_text_.size() < kFoundPreviewBytes + 1) number_text_.append(part.data(), part.size());
         return true;
     }
 
@@ -344,7 +344,7 @@ private:
 
     void string_part(string_view part) {
         if (string_target_) string_target_->append(part.data(), part.size());
-        else if (active() && unfit_string_ && string_preview_.size() <= FOUND_PREVIEW_BYTES)
+        else if (active() && unfit_string_ && string_preview_.size() <= kFoundPreviewBytes)
             string_preview_.append(part.data(), part.size());
     }
 
@@ -387,7 +387,7 @@ Result<void> ArgTable::decode(std::string_view args_json) const {
     if (args_json.find_first_not_of(" \t\r\n") == std::string_view::npos) args_json = "null";
     std::vector<ArgState> states(args_.size());
     json::parse_options options;
-    options.max_depth = MAX_NESTING;
+    options.max_depth = kMaxNesting;
     json::basic_parser<ArgsHandler> parser(options, args_, states, args_json);
     error_code ec;
     const std::size_t used = parse_whole_text(parser, args_json, ec);

@@ -7,7 +7,7 @@
 namespace ombrilane {
 
 void append_json_string(std::string& out, std::string_view value) {
-    static constexpr char HEX[] = "0123456789abcdef";
+    static constexpr char kLowerHexDigits[] = "0123456789abcdef";
     out.reserve(out.size() + value.size() + 2);
     out += '"';
     for (std::size_t i = 0; i < value.size();) {
@@ -34,8 +34,8 @@ void append_json_string(std::string& out, std::string_view value) {
             default:
                 if (c < 0x20) {
                     out += "\\u00";
-                    out += HEX[c >> 4];
-                    out += HEX[c & 0xF];
+                    out += kLowerHexDigits[c >> 4];
+                    out += kLowerHexDigits[c & 0xF];
                 } else {
                     out += static_cast<char>(c);
                 }

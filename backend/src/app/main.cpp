@@ -1,4 +1,4 @@
-#include "app/startup.h"
+#include "app/shell/startup_with_shell.h"
 #include "common/memory_tuning.h"
 
 int main() {

@@ -48,19 +48,19 @@ int start_program(const StartupSteps& steps, std::ostream& errors, std::size_t s
     if (auto thread_error = build_on_startup_thread(work, stack_bytes)) {
         errors << "unable to create thread with 8MiB stack: " << *thread_error << '\n';
         errors.flush();
-        return STARTUP_FAILURE_EXIT_CODE;
+        return kStartupFailureExitCode;
     }
     if (work.faulted) {
         errors << "the generated application context panicked during creation\n";
         errors.flush();
-        return STARTUP_FAILURE_EXIT_CODE;
+        return kStartupFailureExitCode;
     }
 
     Result<void> outcome = steps.run_application ? steps.run_application() : Result<void>{};
     if (!outcome) {
         errors << "error while running the application: " << outcome.error() << '\n';
         errors.flush();
-        return STARTUP_FAILURE_EXIT_CODE;
+        return kStartupFailureExitCode;
     }
     return 0;
 }

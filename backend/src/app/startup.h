@@ -12,8 +12,8 @@
 
 namespace ombrilane {
 
-inline constexpr std::size_t STARTUP_STACK_BYTES = 8 * 1024 * 1024;
-inline constexpr int STARTUP_FAILURE_EXIT_CODE = 101;
+inline constexpr std::size_t kStartupStackBytes = 8 * 1024 * 1024;
+inline constexpr int kStartupFailureExitCode = 101;
 
 struct StartupSteps {
     // Creates the shell and registers its services and the dispatcher (on the main thread).
@@ -27,9 +27,6 @@ struct StartupSteps {
 // Runs the steps in order and answers the program's exit code: 0, or 101 after writing
 // the failure's message to `errors`. `stack_bytes` is the start-up thread's stack size.
 int start_program(const StartupSteps& steps, std::ostream& errors,
-                  std::size_t stack_bytes = STARTUP_STACK_BYTES);
-
-// The program's start-up with the GTK shell; ends the process with 101 on failure.
-void run();
+                  std::size_t stack_bytes = kStartupStackBytes);
 
 }  // namespace ombrilane

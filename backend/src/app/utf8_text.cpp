@@ -4,7 +4,7 @@ namespace ombrilane {
 
 namespace {
 
-constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
@@ -53,7 +53,7 @@ std::string lossy_utf8(std::string_view text) {
     for (std::size_t i = 0; i < text.size();) {
         const std::size_t length = utf8_sequence_length(text, i);
         if (length == 0) {
-            out += REPLACEMENT_CHARACTER;
+            out += kReplacementCharacter;
             ++i;
         } else {
             out.append(text.substr(i, length));

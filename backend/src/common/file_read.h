@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string_view>
 
 #include "common/result.h"
@@ -22,5 +23,21 @@ inline constexpr std::string_view kNulBytePathError = "Invalid path: the path ho
 // fewer when the file shrank meanwhile, or the system's error text.
 Result<std::size_t> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes,
                                       const std::function<std::uint8_t*(std::size_t size)>& storage);
+
+inline constexpr std::uint64_t kAnyFileSize = std::numeric_limits<std::uint64_t>::max();
+
+// The same read into a container of bytes or characters (std::string, a byte vector, a
+// LargeBuffer), cut to what was read.
+template <class Bytes>
+Result<Bytes> read_whole_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes = kAnyFileSize) {
+    Bytes bytes;
+    auto got = read_regular_file(path, max_bytes, [&bytes](std::size_t size) {
+        bytes.resize(size);
+        return reinterpret_cast<std::uint8_t*>(bytes.data());
+    });
+    if (!got) return failure(got.error());
+    bytes.resize(*got);
+    return bytes;
+}
 
 }  // namespace ombrilane

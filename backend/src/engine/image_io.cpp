@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ascii_case.h"
 #include "common/file_read.h"
 #include "engine/image_decoders.h"
 
@@ -13,24 +14,6 @@ namespace {
 // A file this large cannot hold a picture within the decoding limit (an uncompressed BMP
 // with row padding stays well below it), so it is not read into memory at all.
 constexpr std::uint64_t kMaxFileBytes = 2 * kMaxDecodedBytes;
-
-std::string lower_ascii(std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return text;
-}
-
-Result<LargeBuffer<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-    LargeBuffer<std::uint8_t> bytes;
-    auto got = read_regular_file(path, kMaxFileBytes, [&bytes](std::size_t size) {
-        bytes.resize(size);
-        return bytes.data();
-    });
-    if (!got) return failure(got.error());
-    bytes.resize(*got);
-    return bytes;
-}
 
 std::uint8_t to8(std::uint8_t v) { return v; }
 std::uint8_t to8(std::uint16_t v) { return static_cast<std::uint8_t>((std::uint32_t{v} + 128) / 257); }
@@ -92,7 +75,7 @@ DecodedPicture make_decoded_picture(std::uint32_t width, std::uint32_t height, s
 std::optional<ImageFormat> format_from_extension(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
     if (ext.empty()) return std::nullopt;
-    ext = lower_ascii(ext.substr(1));
+    ext = ascii_lowercase(ext.substr(1));
     if (ext == "png" || ext == "apng") return ImageFormat::png;
     if (ext == "jpg" || ext == "jpeg" || ext == "jfif") return ImageFormat::jpeg;
     if (ext == "gif") return ImageFormat::gif;
@@ -133,7 +116,7 @@ Result<DecodedPicture> load_image(const std::filesystem::path& path) {
         return failure(ext.empty() ? std::string("Unsupported image format: the file name has no extension")
                                    : "Unsupported image format: extension \"" + ext.substr(1) + "\"");
     }
-    auto bytes = read_whole_file(path);
+    auto bytes = read_whole_regular_file<LargeBuffer<std::uint8_t>>(path, kMaxFileBytes);
     if (!bytes) return failure(bytes.error());
     return decode_image(*bytes, *format);
 }

@@ -302,7 +302,7 @@ constexpr std::array<std::array<std::uint8_t, 8>, 8> make_bayer() {
 
 }  // namespace
 
-const std::array<std::array<std::uint8_t, 8>, 8> BAYER_8X8 = make_bayer();
+const std::array<std::array<std::uint8_t, 8>, 8> kBayer8x8 = make_bayer();
 
 namespace {
 
@@ -433,7 +433,7 @@ void map_jobs(RgbaPicture& picture, const std::vector<TileJob>& jobs, std::size_
     }
     float offsets[kTilePixels];
     for (std::size_t p = 0; p < kTilePixels; ++p)
-        offsets[p] = palette_apply_detail::ordered_offset(BAYER_8X8[p / 8][p % 8]);
+        offsets[p] = palette_apply_detail::ordered_offset(kBayer8x8[p / 8][p % 8]);
     const std::size_t stride = std::size_t{picture.width} * 4;
     std::uint8_t positions[kTilePixels];
     for (const TileJob& job : jobs) {

@@ -15,7 +15,7 @@
 namespace ombrilane {
 
 // The standard 8x8 Bayer index matrix (values 0 to 63), indexed [y][x] inside a tile.
-extern const std::array<std::array<std::uint8_t, 8>, 8> BAYER_8X8;
+extern const std::array<std::array<std::uint8_t, 8>, 8> kBayer8x8;
 
 // `dither_mode` is "floyd" or "ordered" (exact, case-sensitive); any other text means no
 // dithering. Reads `picture` only and answers a new picture of the same size: pixels of

@@ -42,19 +42,48 @@ TEST(TextFileWrites, AFailedWriteReportsAndLeavesNoFile) {
     EXPECT_TRUE(error->starts_with("Failed to write file: ")) << *error;
 }
 
-TEST(LinkOpener, OnlyWebMailAndTelephoneAddresses) {
+TEST(LinkOpener, TheConfiguredScopeAdmitsWebMailAndTelephoneAddresses) {
+    const AppContext context = build_app_context();
+    const auto& scope = context.permissions.opener_scope;
     for (const char* url : {"https://example.org/", "http://example.org", "HTTPS://EXAMPLE.ORG", "mailto:a@b.c",
                             "tel:+33123456789"}) {
-        EXPECT_TRUE(opener_may_open(url)) << url;
+        EXPECT_TRUE(opener_may_open(url, scope)) << url;
     }
     for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.org", "app://localhost/",
                             "https://", "http:example.org", "https://a b", "https://x\n", "", "data:text/html,x"}) {
-        EXPECT_FALSE(opener_may_open(url)) << url;
+        EXPECT_FALSE(opener_may_open(url, scope)) << url;
     }
-    auto refused = open_url_with_system("file:///etc/passwd");
+    auto refused = open_url_with_system("file:///etc/passwd", scope);
     ASSERT_TRUE(refused);
     EXPECT_EQ(*refused,
-              "Refused to open file:///etc/passwd: only http, https, mailto and tel addresses are opened");
+              "Refused to open file:///etc/passwd: only addresses matching mailto:*, tel:*, http://* or "
+              "https://* are opened");
+}
+
+TEST(LinkOpener, AChangedScopeRefusesAnAddressOutsideIt) {
+    AppContext context = build_app_context();
+    context.permissions.opener_scope = {"https://example.org/*", "mailto:*@example.org"};
+    const auto& scope = context.permissions.opener_scope;
+    struct Case {
+        const char* url;
+        bool opened;
+    } cases[] = {
+        {"https://example.org/aide", true},    {"HTTPS://example.org/a/b?c#d", true},
+        {"mailto:ann@example.org", true},      {"https://example.org/", false},  // '*' is at least one character
+        {"https://example.org.evil/x", false}, {"http://example.org/aide", false},
+        {"mailto:ann@example.com", false},     {"tel:+33123456789", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(opener_may_open(c.url, scope), c.opened) << c.url;
+    auto refused = open_url_with_system("tel:+33123456789", scope);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused,
+              "Refused to open tel:+33123456789: only addresses matching https://example.org/* or "
+              "mailto:*@example.org are opened");
+
+    context.permissions.opener_scope.clear();
+    EXPECT_FALSE(opener_may_open("https://example.org/aide", context.permissions.opener_scope));
+    EXPECT_EQ(open_url_with_system("https://example.org/aide", context.permissions.opener_scope),
+              "Refused to open https://example.org/aide: the opener's scope admits no address");
 }
 
 TEST(ServiceCalls, SaveDialogOptions) {

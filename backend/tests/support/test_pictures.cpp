@@ -10,9 +10,10 @@
 #include <cstring>
 #include <fstream>
 #include <map>
-#include <iterator>
 #include <random>
 #include <stdexcept>
+
+#include "common/file_read.h"
 
 namespace ombrilane::testing {
 
@@ -236,13 +237,11 @@ void write_bytes(const std::filesystem::path& path, std::span<const std::uint8_t
 }
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return read_whole_regular_file<std::vector<std::uint8_t>>(path).value_or(std::vector<std::uint8_t>{});
 }
 
 std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return read_whole_regular_file<std::string>(path).value_or(std::string{});
 }
 
 }  // namespace ombrilane::testing

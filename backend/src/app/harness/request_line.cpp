@@ -15,7 +15,7 @@ using json::string_view;
 
 // Deeper than the dispatcher's own limit, so that it is the dispatcher that rejects
 // deeply nested arguments.
-constexpr std::size_t MAX_LINE_NESTING = 256;
+constexpr std::size_t kMaxLineNesting = 256;
 
 enum class Field { none, cmd, args, dialog };
 
@@ -158,7 +158,7 @@ private:
 Result<Request> parse_request_line(std::string_view line) {
     Request request;
     json::parse_options options;
-    options.max_depth = MAX_LINE_NESTING;
+    options.max_depth = kMaxLineNesting;
     json::basic_parser<RequestHandler> parser(options, request);
     error_code ec;
     const std::size_t used = parse_whole_text(parser, line, ec);

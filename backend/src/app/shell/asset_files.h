@@ -1,6 +1,6 @@
 #pragma once
 // Local files shown by the page through "asset://localhost/" followed by the
-// percent-encoded absolute path.
+// percent-encoded absolute path, within the configured file scope.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/shell/asset_scope.h"
+
 namespace ombrilane {
 
-inline constexpr std::string_view ASSET_URL_PREFIX = "asset://localhost/";
+inline constexpr std::string_view kAssetUrlPrefix = "asset://localhost/";
 
 // The local path an asset URL names, or nothing when the URL is not of that form.
 std::optional<std::filesystem::path> asset_url_to_path(std::string_view url);
@@ -22,7 +24,8 @@ struct AssetAnswer {
     std::string error;
 };
 
-// Reads the file for an asset URL. Only regular files are served.
-AssetAnswer answer_asset_request(std::string_view url);
+// Reads the file for an asset URL. Only regular files that `scope` admits are served, both
+// as named and with symbolic links resolved; outside the scope nothing is told of the file.
+AssetAnswer answer_asset_request(std::string_view url, const AssetScope& scope);
 
 }  // namespace ombrilane

@@ -8,7 +8,7 @@ namespace {
 // with its own decoder, in one pass (a long text in parts {cmd, args, call, part, parts});
 // answers come back as JSON text. Services post one JSON text.
 // A rejection from the web view is an Error; the page expects the bare text.
-constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
+constexpr std::string_view kBridgeScript = R"JS((() => {
   'use strict';
   if (window.__OMBRILANE__) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -125,8 +125,18 @@ constexpr std::string_view BRIDGE_SCRIPT = R"JS((() => {
 })();
 )JS";
 
+// After the bridge: the page's own scripts find their global object, and an
+// Object.prototype that none of them can change.
+constexpr std::string_view kFreezePrototypesScript = "Object.freeze(Object.prototype);\n";
+
 }  // namespace
 
-std::string_view bridge_script() { return BRIDGE_SCRIPT; }
+std::string_view bridge_script() { return kBridgeScript; }
+
+std::vector<std::string_view> page_start_scripts(const SecuritySettings& security) {
+    std::vector<std::string_view> scripts{kBridgeScript};
+    if (security.freeze_prototype) scripts.push_back(kFreezePrototypesScript);
+    return scripts;
+}
 
 }  // namespace ombrilane

@@ -1,8 +1,8 @@
 #include "app/shell/content_types.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "common/ascii_case.h"
 
 namespace ombrilane {
 
@@ -12,15 +12,14 @@ std::string_view content_type_for(std::string_view path) {
     if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
         return "application/octet-stream";
     }
-    std::string extension(path.substr(dot + 1));
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string extension = ascii_lowercase(path.substr(dot + 1));
 
     struct Entry {
         std::string_view extension;
         std::string_view type;
     };
     // A module script is refused by the web view under any type but a script type.
-    static constexpr Entry TYPES[] = {
+    static constexpr Entry kContentTypes[] = {
         {"html", "text/html"},        {"htm", "text/html"},         {"css", "text/css"},
         {"js", "text/javascript"},    {"mjs", "text/javascript"},   {"json", "application/json"},
         {"svg", "image/svg+xml"},     {"png", "image/png"},         {"jpg", "image/jpeg"},
@@ -28,7 +27,7 @@ std::string_view content_type_for(std::string_view path) {
         {"bmp", "image/bmp"},         {"ico", "image/x-icon"},      {"woff2", "font/woff2"},
         {"woff", "font/woff"},        {"txt", "text/plain"},        {"wasm", "application/wasm"},
     };
-    for (const auto& entry : TYPES) {
+    for (const auto& entry : kContentTypes) {
         if (entry.extension == extension) return entry.type;
     }
     return "application/octet-stream";

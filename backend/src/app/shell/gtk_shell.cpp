@@ -4,6 +4,7 @@
 
 #include <iostream>
 
+#include "app/shell/asset_scope.h"
 #include "app/shell/bridge_messages.h"
 #include "app/shell/bridge_script.h"
 #include "app/shell/link_opener.h"
@@ -13,6 +14,7 @@
 #include "app/shell/service_requests.h"
 #include "app/shell/uri_schemes.h"
 #include "app/shell/window_state.h"
+#include "app/shell/zoom_keys.h"
 
 namespace ombrilane {
 
@@ -22,6 +24,9 @@ struct GtkShell::Services {
     bool opener = false;
     bool open_links_on_click = false;
     SavedPathAllowList saved_paths;
+    // From the configuration, once the window is made.
+    std::optional<AssetScope> asset_scope;
+    std::vector<std::string> opener_scope;
 };
 
 namespace {
@@ -31,7 +36,7 @@ std::string json_string(std::string_view text) {
 }
 
 GdkPixbuf* window_icon(const AppContext& context) {
-    const int size = AppContext::window_icon_size;
+    const int size = AppContext::kWindowIconSize;
     if (context.window_icon_rgba.size() != static_cast<std::size_t>(size * size * 4)) return nullptr;
     GBytes* bytes = g_bytes_new_static(context.window_icon_rgba.data(), context.window_icon_rgba.size());
     GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4);
@@ -42,7 +47,7 @@ GdkPixbuf* window_icon(const AppContext& context) {
 bool is_own_page(const char* uri) {
     if (!uri) return false;
     const std::string_view text(uri);
-    return text == "about:blank" || text.starts_with(std::string(PAGE_ORIGIN) + "/") || text == PAGE_ORIGIN;
+    return text == "about:blank" || text.starts_with(std::string(kPageOrigin) + "/") || text == kPageOrigin;
 }
 
 }  // namespace
@@ -63,7 +68,7 @@ void GtkShell::register_opener(bool open_links_on_click) {
 }
 
 void GtkShell::register_window_state() {
-    window_states_ = std::make_unique<WindowStateKeeper>(window_state_file_path(APP_IDENTIFIER));
+    window_states_ = std::make_unique<WindowStateKeeper>(window_state_file_path(kAppIdentifier));
     window_states_->load();
 }
 
@@ -118,6 +123,10 @@ void GtkShell::run_on_pool(std::function<void()> task) {
 void GtkShell::handle_command_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     if (hooks_.on_command_message) hooks_.on_command_message();
     const PageReplies::Id id = replies_.keep(reply, jsc_value_get_context(message));
+    if (!calls_granted_) {
+        replies_.answer(id, failure(refused_window_text()));
+        return;
+    }
     auto read = read_command_message(message, main_loop_);
     if (!read) {
         replies_.answer(id, failure(read.error()));
@@ -149,6 +158,10 @@ void GtkShell::handle_command_message(JSCValue* message, WebKitScriptMessageRepl
 
 void GtkShell::handle_service_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     const PageReplies::Id id = replies_.keep(reply, jsc_value_get_context(message));
+    if (!calls_granted_) {
+        replies_.answer(id, failure(refused_window_text()));
+        return;
+    }
     if (!jsc_value_is_string(message)) {
         replies_.answer(id, failure("Invalid message: expected JSON text"));
         return;
@@ -172,6 +185,7 @@ void GtkShell::handle_service_message(JSCValue* message, WebKitScriptMessageRepl
                 return;
             }
             services_->saved_paths.allow(*item);
+            if (services_->asset_scope) services_->asset_scope->allow(*item);
             replies_.answer(id, json_string(*item));
         });
     } else if (auto* write = std::get_if<WriteTextFileCall>(&*call)) {
@@ -186,37 +200,45 @@ void GtkShell::handle_service_message(JSCValue* message, WebKitScriptMessageRepl
             replies_.answer(id, failure("The opener service is not available"));
             return;
         }
-        auto error = open_url_with_system(open->url);
+        auto error = open_url_with_system(open->url, services_->opener_scope);
         replies_.answer(id, error ? DispatchAnswer(failure(*error)) : DispatchAnswer(std::string("null")));
     }
 }
 
 WebKitWebContext* GtkShell::create_web_context(const AppContext& context) {
-    // Local storage (the page's settings) lives in the program's own data folder.
-    const std::string data_folder = std::string(g_get_user_data_dir()) + "/" + context.identifier;
-    const std::string cache_folder = std::string(g_get_user_cache_dir()) + "/" + context.identifier;
-    WebKitWebsiteDataManager* data_manager = webkit_website_data_manager_new(
-        "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr);
+    // Local storage (the page's settings) lives in the program's own data folder, unless
+    // the window is private: then nothing is kept beyond the run.
+    WebKitWebsiteDataManager* data_manager = nullptr;
+    if (context.main_window().incognito) {
+        data_manager = webkit_website_data_manager_new_ephemeral();
+    } else {
+        const std::string data_folder = std::string(g_get_user_data_dir()) + "/" + context.identifier;
+        const std::string cache_folder = std::string(g_get_user_cache_dir()) + "/" + context.identifier;
+        data_manager = webkit_website_data_manager_new("base-data-directory", data_folder.c_str(),
+                                                       "base-cache-directory", cache_folder.c_str(), nullptr);
+    }
     WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(data_manager);
     g_object_unref(data_manager);
     // The page shows pictures from anywhere; its web process runs confined.
     webkit_web_context_set_sandbox_enabled(web_context, TRUE);
     register_page_scheme(web_context, context);
-    register_asset_scheme(web_context);
+    register_asset_scheme(web_context, *services_->asset_scope);
     return web_context;
 }
 
-WebKitUserContentManager* GtkShell::create_content_manager() {
+WebKitUserContentManager* GtkShell::create_content_manager(const AppContext& context) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string script(bridge_script());
-    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                           nullptr);
-    webkit_user_content_manager_add_script(content, user_script);
-    webkit_user_script_unref(user_script);
+    for (const std::string_view text : page_start_scripts(context.security)) {
+        const std::string script(text);
+        WebKitUserScript* user_script =
+            webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content, user_script);
+        webkit_user_script_unref(user_script);
+    }
 
-    const std::string command_handler(COMMAND_MESSAGE_HANDLER);
-    const std::string service_handler(SERVICE_MESSAGE_HANDLER);
+    const std::string command_handler(kCommandMessageHandler);
+    const std::string service_handler(kServiceMessageHandler);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, command_handler.c_str(), nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, service_handler.c_str(), nullptr);
     g_signal_connect(content, ("script-message-with-reply-received::" + command_handler).c_str(),
@@ -239,6 +261,10 @@ WebKitUserContentManager* GtkShell::create_content_manager() {
 // A user's close goes through the page, so that its unload handlers save what they save;
 // the window goes when the view closes. With no page to ask, or when the page has not
 // answered a first request, it goes at once.
+std::string GtkShell::refused_window_text() const {
+    return "The window " + window_label_ + " is not granted the program's commands and services";
+}
+
 void GtkShell::request_close() {
     if (!window_) return;
     if (!web_view_ || !page_ready_ || close_requested_) {
@@ -260,10 +286,20 @@ void GtkShell::connect_window_signals() {
         shell->web_view_ = nullptr;
         gtk_main_quit();
     }), this);
-    // Before the page sees them: a reload key would throw away the user's work.
-    g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer) -> gboolean {
-        return is_reload_key(event->keyval, static_cast<GdkModifierType>(event->state));
-    }), nullptr);
+    // Before the page sees them: a reload key would throw away the user's work, and the
+    // zoom keys are the shell's when the window has them.
+    g_signal_connect(window_, "key-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+                         auto* shell = static_cast<GtkShell*>(data);
+                         const auto state = static_cast<GdkModifierType>(event->state);
+                         if (is_reload_key(event->keyval, state)) return TRUE;
+                         const ZoomKey zoom = shell->zoom_hotkeys_ ? zoom_key(event->keyval, state) : ZoomKey::none;
+                         if (zoom == ZoomKey::none || !shell->web_view_) return FALSE;
+                         webkit_web_view_set_zoom_level(
+                             shell->web_view_, zoomed_level(webkit_web_view_get_zoom_level(shell->web_view_), zoom));
+                         return TRUE;
+                     }),
+                     this);
 }
 
 void GtkShell::connect_web_view_signals() {
@@ -349,6 +385,11 @@ Result<void> GtkShell::run(const AppContext& context, const ShellHooks& hooks) {
     g_set_prgname(context.package.package_name.c_str());
     g_set_application_name(context.product_name.c_str());
     title_ = description.title;
+    window_label_ = description.label;
+    calls_granted_ = context.permissions.grants(description.label);
+    zoom_hotkeys_ = description.zoom_hotkeys;
+    services_->asset_scope.emplace(context.security.asset_scope, user_scope_folders(context.identifier));
+    services_->opener_scope = context.permissions.opener_scope;
     // The page is dark; so are the dialogs, pop-ups and choosers around it.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
 
@@ -363,16 +404,21 @@ Result<void> GtkShell::run(const AppContext& context, const ShellHooks& hooks) {
     gtk_window_set_decorated(window_, description.decorated);
     gtk_window_set_accept_focus(window_, description.focus);
     gtk_window_set_focus_on_map(window_, description.focus);
+    gtk_window_set_keep_above(window_, description.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window_, description.skip_taskbar);
+    if (description.maximized) gtk_window_maximize(window_);
+    if (description.fullscreen) gtk_window_fullscreen(window_);
     if (GdkPixbuf* icon = window_icon(context)) {
         gtk_window_set_icon(window_, icon);
         g_object_unref(icon);
     }
-    // First, so that the keeper takes the window's last look before a close.
+    // After the configured state, which a saved one replaces; first among the handlers,
+    // so that the keeper takes the window's last look before a close.
     if (window_states_) window_states_->attach(window_, description.label);
     connect_window_signals();
 
     WebKitWebContext* web_context = create_web_context(context);
-    WebKitUserContentManager* content = create_content_manager();
+    WebKitUserContentManager* content = create_content_manager(context);
     web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
                                              "user-content-manager", content, nullptr));
     g_object_unref(content);
@@ -384,10 +430,11 @@ Result<void> GtkShell::run(const AppContext& context, const ShellHooks& hooks) {
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(web_view_),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     connect_web_view_signals();
+    if (description.shell_handles_drops) refuse_outside_drops(GTK_WIDGET(web_view_));
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
     if (hooks_.on_web_view_created) hooks_.on_web_view_created(*this);
-    const std::string start = std::string(PAGE_ORIGIN) + "/" + description.start_page;
+    const std::string start = std::string(kPageOrigin) + "/" + description.start_page;
     webkit_web_view_load_uri(web_view_, start.c_str());
     gtk_widget_grab_focus(GTK_WIDGET(web_view_));
     if (description.visible) gtk_widget_show_all(GTK_WIDGET(window_));

@@ -72,12 +72,13 @@ public:
 
 private:
     WebKitWebContext* create_web_context(const AppContext& context);
-    WebKitUserContentManager* create_content_manager();
+    WebKitUserContentManager* create_content_manager(const AppContext& context);
     void connect_window_signals();
     void connect_web_view_signals();
     void handle_command_message(JSCValue* message, WebKitScriptMessageReply* reply);
     void handle_service_message(JSCValue* message, WebKitScriptMessageReply* reply);
     void request_close();
+    std::string refused_window_text() const;
 
     struct Services;
     std::unique_ptr<Services> services_;
@@ -91,6 +92,9 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* web_view_ = nullptr;
     std::string title_;
+    std::string window_label_;
+    bool calls_granted_ = false;  // the permissions grant this window the bridge
+    bool zoom_hotkeys_ = false;
     ShellHooks hooks_;
     bool page_loaded_ = false;  // the start page has finished loading once
     bool page_ready_ = false;   // a page with the user's work is shown (not after its process ended)

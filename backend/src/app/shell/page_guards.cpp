@@ -64,6 +64,24 @@ bool keep_editing_entries(WebKitContextMenu* menu) {
     return any;
 }
 
+void refuse_outside_drops(GtkWidget* web_view) {
+    // Connected handlers run before the view's own, and a handled signal goes no further.
+    g_signal_connect(web_view, "drag-motion",
+                     G_CALLBACK(+[](GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) -> gboolean {
+                         if (gtk_drag_get_source_widget(drag)) return FALSE;
+                         gdk_drag_status(drag, static_cast<GdkDragAction>(0), time);
+                         return TRUE;
+                     }),
+                     nullptr);
+    g_signal_connect(web_view, "drag-drop",
+                     G_CALLBACK(+[](GtkWidget*, GdkDragContext* drag, gint, gint, guint time, gpointer) -> gboolean {
+                         if (gtk_drag_get_source_widget(drag)) return FALSE;
+                         gtk_drag_finish(drag, FALSE, FALSE, time);
+                         return TRUE;
+                     }),
+                     nullptr);
+}
+
 bool is_reload_key(guint keyval, GdkModifierType state) {
     const bool control = state & GDK_CONTROL_MASK;
     switch (keyval) {

@@ -24,6 +24,11 @@ std::vector<bool> entries_to_keep(std::span<const MenuEntry> entries);
 // nothing is left, in which case no menu is to be shown.
 bool keep_editing_entries(WebKitContextMenu* menu);
 
+// Main thread only. Files and texts dragged in from other programs are refused before the
+// web view sees them (it would offer them to the page, or open a dropped file in its
+// place); drags inside the page go on as before.
+void refuse_outside_drops(GtkWidget* web_view);
+
 // F5 (with any modifier), Ctrl+R, Ctrl+Shift+R and the keyboards' Reload and Refresh keys.
 bool is_reload_key(guint keyval, GdkModifierType state);
 

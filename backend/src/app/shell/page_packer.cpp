@@ -10,12 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/file_read.h"
+#include "engine/base64.h"
 #include "engine/image_io.h"
 
 namespace fs = std::filesystem;
@@ -23,9 +24,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::uint8_t> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    auto bytes = ombrilane::read_whole_regular_file<std::vector<std::uint8_t>>(path);
+    if (!bytes) throw std::runtime_error("cannot read " + path.string() + ": " + bytes.error());
+    return std::move(*bytes);
 }
 
 std::vector<std::uint8_t> brotli_pack(const std::vector<std::uint8_t>& bytes) {
@@ -47,10 +48,7 @@ std::string script_digest(const std::vector<std::uint8_t>& bytes) {
     gsize length = sizeof digest;
     g_checksum_get_digest(checksum, digest, &length);
     g_checksum_free(checksum);
-    gchar* base64 = g_base64_encode(digest, length);
-    std::string text = "'sha256-" + std::string(base64) + "'";
-    g_free(base64);
-    return text;
+    return "'sha256-" + ombrilane::base64_encode(std::span<const std::uint8_t>(digest, length)) + "'";
 }
 
 void write_byte_array(std::ostream& out, const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -135,14 +133,14 @@ int main(int argc, char** argv) {
             write_byte_array(out, name, brotli_pack(bytes));
             entries.push_back("    {" + cpp_string(key) + ", " + name + ", " + std::to_string(bytes.size()) + "},");
         }
-        write_byte_array(out, "WINDOW_ICON", icon->pixels);
-        out << "\nconst PackedPageFile PAGE_FILES[] = {\n";
+        write_byte_array(out, "kWindowIcon", icon->pixels);
+        out << "\nconst PackedPageFile kPageFiles[] = {\n";
         for (const auto& entry : entries) out << entry << '\n';
         out << "};\n";
         out << "\n}  // namespace\n\n";
-        out << "std::span<const PackedPageFile> packed_page_files() { return PAGE_FILES; }\n";
+        out << "std::span<const PackedPageFile> packed_page_files() { return kPageFiles; }\n";
         out << "std::string_view packed_main_script_digest() { return " << cpp_string(digest) << "; }\n";
-        out << "std::span<const std::uint8_t> packed_window_icon_rgba() { return WINDOW_ICON; }\n";
+        out << "std::span<const std::uint8_t> packed_window_icon_rgba() { return kWindowIcon; }\n";
         out << "\n}  // namespace ombrilane\n";
 
         // Written through a temporary so an interrupted build leaves no half source behind.

@@ -1,17 +1,25 @@
 #include "app/shell/uri_schemes.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/shell/asset_files.h"
+#include "app/shell/content_security_policy.h"
 #include "app/shell/page_files.h"
 
 namespace ombrilane {
 
 namespace {
 
+struct PageServing {
+    const AppContext* context = nullptr;
+    std::optional<std::string> security_policy;
+};
+
 void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::string& content_type,
-                       std::vector<std::uint8_t> bytes, bool cross_origin) {
+                       std::vector<std::uint8_t> bytes, bool cross_origin,
+                       const std::optional<std::string>& security_policy = std::nullopt) {
     auto* owned = new std::vector<std::uint8_t>(std::move(bytes));
     GBytes* body = g_bytes_new_with_free_func(owned->data(), owned->size(),
                                               [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); },
@@ -25,6 +33,7 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::s
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
     // The page's canvases read pictures back; they must not be tainted.
     if (cross_origin) soup_message_headers_append(headers, "Access-Control-Allow-Origin", "*");
+    if (security_policy) soup_message_headers_append(headers, "Content-Security-Policy", security_policy->c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -35,19 +44,22 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, const std::s
 std::vector<std::uint8_t> text_bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
-    const auto* context = static_cast<const AppContext*>(data);
+    const auto* serving = static_cast<const PageServing*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto answer = answer_page_request(context->page_files, path ? path : "");
+    auto answer = answer_page_request(serving->context->page_files, path ? path : "");
     if (!answer) {
         finish_with_bytes(request, 404, "text/plain", text_bytes("Page file not found"), false);
         return;
     }
-    finish_with_bytes(request, 200, answer->content_type, std::move(answer->bytes), false);
+    // The policy governs documents; the scripts and styles they load follow it.
+    const bool document = answer->content_type == "text/html";
+    finish_with_bytes(request, 200, answer->content_type, std::move(answer->bytes), false,
+                      document ? serving->security_policy : std::nullopt);
 }
 
-void serve_asset_file(WebKitURISchemeRequest* request, gpointer) {
+void serve_asset_file(WebKitURISchemeRequest* request, gpointer data) {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    AssetAnswer answer = answer_asset_request(uri ? uri : "");
+    AssetAnswer answer = answer_asset_request(uri ? uri : "", *static_cast<const AssetScope*>(data));
     if (answer.status != 200) {
         finish_with_bytes(request, answer.status, "text/plain", text_bytes(answer.error), true);
         return;
@@ -59,16 +71,19 @@ void serve_asset_file(WebKitURISchemeRequest* request, gpointer) {
 
 void register_page_scheme(WebKitWebContext* web_context, const AppContext& context) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, PAGE_SCHEME);
-    webkit_web_context_register_uri_scheme(web_context, PAGE_SCHEME, serve_page_file,
-                                           const_cast<AppContext*>(&context), nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+    auto* serving = new PageServing{
+        &context, page_security_policy(context.security.content_security_policy, context.script_digests)};
+    webkit_web_context_register_uri_scheme(web_context, kPageScheme, serve_page_file, serving,
+                                           [](gpointer data) { delete static_cast<PageServing*>(data); });
 }
 
-void register_asset_scheme(WebKitWebContext* web_context) {
+void register_asset_scheme(WebKitWebContext* web_context, const AssetScope& scope) {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
-    webkit_security_manager_register_uri_scheme_as_secure(security, ASSET_SCHEME);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, ASSET_SCHEME);
-    webkit_web_context_register_uri_scheme(web_context, ASSET_SCHEME, serve_asset_file, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+    webkit_web_context_register_uri_scheme(web_context, kAssetScheme, serve_asset_file, const_cast<AssetScope*>(&scope),
+                                           nullptr);
 }
 
 }  // namespace ombrilane

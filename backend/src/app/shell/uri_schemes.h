@@ -1,18 +1,20 @@
 #pragma once
-// The web view's two schemes: "app" serves the packed page files from memory, "asset"
-// serves a local file by its path.
+// The web view's two schemes: "app" serves the packed page files from memory, with the
+// configured content-security policy on its documents; "asset" serves a local file by its
+// path, within the file scope.
 #include <webkit2/webkit2.h>
 
 #include "app.conf.h"
+#include "app/shell/asset_scope.h"
 
 namespace ombrilane {
 
-inline constexpr const char* PAGE_SCHEME = "app";
-inline constexpr const char* PAGE_ORIGIN = "app://localhost";
-inline constexpr const char* ASSET_SCHEME = "asset";
+inline constexpr const char* kPageScheme = "app";
+inline constexpr const char* kPageOrigin = "app://localhost";
+inline constexpr const char* kAssetScheme = "asset";
 
-// `context` must outlive the web context.
+// `context` and `scope` must outlive the web context.
 void register_page_scheme(WebKitWebContext* web_context, const AppContext& context);
-void register_asset_scheme(WebKitWebContext* web_context);
+void register_asset_scheme(WebKitWebContext* web_context, const AssetScope& scope);
 
 }  // namespace ombrilane

@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
+#include "common/file_read.h"
 #include "common/file_write.h"
 
 namespace ombrilane {
@@ -121,15 +120,14 @@ std::string serialize_window_states(const WindowStates& states) {
 
 std::filesystem::path window_state_file_path(std::string_view identifier) {
     return std::filesystem::path(g_get_user_config_dir()) / std::string(identifier) /
-           std::string(WINDOW_STATE_FILE_NAME);
+           std::string(kWindowStateFileName);
 }
 
 WindowStates load_window_states(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return {};
-    return parse_window_states(text);
+    // Opened without waiting: a named pipe in the file's place must not hold the start.
+    auto text = read_whole_regular_file<std::string>(file);
+    if (!text) return {};
+    return parse_window_states(*text);
 }
 
 std::optional<std::string> save_window_states(const std::filesystem::path& file, const WindowStates& states) {

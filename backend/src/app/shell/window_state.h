@@ -10,7 +10,7 @@
 
 namespace ombrilane {
 
-inline constexpr std::string_view WINDOW_STATE_FILE_NAME = ".window-state.json";
+inline constexpr std::string_view kWindowStateFileName = ".window-state.json";
 
 struct WindowState {
     int width = 0;

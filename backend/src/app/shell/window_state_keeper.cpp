@@ -72,8 +72,9 @@ void WindowStateKeeper::attach(GtkWindow* window, const std::string& label) {
         if (placement.size) gtk_window_set_default_size(window, saved->width, saved->height);
         if (placement.position) gtk_window_move(window, saved->x, saved->y);
         gtk_window_set_decorated(window, saved->decorated);
-        if (saved->maximized) gtk_window_maximize(window);
-        if (saved->fullscreen) gtk_window_fullscreen(window);
+        // Over the configured state: a window the user took out of full screen stays out.
+        saved->maximized ? gtk_window_maximize(window) : gtk_window_unmaximize(window);
+        saved->fullscreen ? gtk_window_fullscreen(window) : gtk_window_unfullscreen(window);
         // A window saved as hidden is still shown: there is no other way back to it.
     }
 
