@@ -18,27 +18,15 @@
 #include "app/shell/command_worker.h"
 #include "app/shell/main_loop_queue.h"
 #include "app/shell/parted_calls.h"
+#include "masked_request.h"
 
 namespace {
 
-constexpr std::size_t kMaskWidth = 4000;
-constexpr std::size_t kMaskHeight = 3000;
-
-// The request as the page writes it: no blanks, a mask painted as 255 with dithering
-// allowed (0) in the right third of each row.
+// A mask painted as 255 with dithering allowed (0) in the right third of each row.
 std::string conversion_request_text() {
-    std::string text =
-        R"({"inputPath":"/pictures/photo.jpg","resizeMethod":"lanczos","paletteCount":16,"ditherMode":"floyd",)"
-        R"("backgroundColor":"#000000","keepRatio":true,"curveLut":[)";
-    for (int i = 0; i < 256; ++i) text += std::to_string(i) + (i < 255 ? "," : "");
-    text += R"(],"targetWidth":256,"targetHeight":256,"useDitherMask":true,"ditherMask":[)";
-    text.reserve(text.size() + kMaskWidth * kMaskHeight * 4 + 256);
-    for (std::size_t y = 0; y < kMaskHeight; ++y) {
-        for (std::size_t x = 0; x < kMaskWidth; ++x) text += x < kMaskWidth * 2 / 3 ? "255," : "0,";
-    }
-    text.back() = ']';
-    text += R"(,"maskWidth":4000,"maskHeight":3000,"paletteGroupConstraints":[],"seed":7})";
-    return text;
+    return bench::masked_conversion_request(256, 256, 7, [](std::size_t x, std::size_t) {
+        return x < bench::kMaskWidth * 2 / 3;
+    });
 }
 
 // The script context of the shell's side and the message {cmd, args} in it.
@@ -159,7 +147,7 @@ bool start_on_command_thread(ombrilane::CommandWorker& worker, std::vector<ombri
             const ombrilane::OwnedText text = ombrilane::join(std::move(parts));
             ombrilane::ConversionRequest request;
             decoded = ombrilane::decode_conversion_request(text.view(), request).has_value() &&
-                      request.dither_mask.size() == kMaskWidth * kMaskHeight;
+                      request.dither_mask.size() == bench::kMaskEntries;
         }
         // Set once the text is gone, so that its buffers are back on the main loop.
         started.set_value(decoded);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/commands.h"
+#include "masked_request.h"
 
 namespace {
 
@@ -23,23 +24,11 @@ void note_allocation(std::size_t size) {
     }
 }
 
-constexpr std::size_t kMaskEntries = 12'000'000;
-
 // A mask as the editor draws it: runs of 0 and 255.
 std::string conversion_request_text() {
-    std::string text =
-        R"({"inputPath":"/pictures/photo.jpg","resizeMethod":"lanczos","paletteCount":16,"ditherMode":"floyd",)"
-        R"("backgroundColor":"#000000","keepRatio":true,"curveLut":[)";
-    for (int i = 0; i < 256; ++i) text += std::to_string(i) + (i < 255 ? "," : "");
-    text += R"(],"targetWidth":512,"targetHeight":384,"useDitherMask":true,"ditherMask":[)";
-    text.reserve(text.size() + kMaskEntries * 4 + 256);
-    for (std::size_t i = 0; i < kMaskEntries; ++i) {
-        text += (i / 1000) % 3 == 0 ? "255" : "0";
-        text += ',';
-    }
-    text.back() = ']';
-    text += R"(,"maskWidth":4000,"maskHeight":3000,"paletteGroupConstraints":[],"seed":12345})";
-    return text;
+    return bench::masked_conversion_request(512, 384, 12345, [](std::size_t x, std::size_t y) {
+        return ((y * bench::kMaskWidth + x) / 1000) % 3 == 0;
+    });
 }
 
 void BM_DecodeConversionRequestWithLargeMask(benchmark::State& state) {
@@ -50,8 +39,8 @@ void BM_DecodeConversionRequestWithLargeMask(benchmark::State& state) {
         const std::size_t before = live_bytes.load();
         peak_bytes.store(before);
         const auto decoded = ombrilane::decode_conversion_request(text, request);
-        bytes_per_entry = static_cast<double>(peak_bytes.load() - before) / kMaskEntries;
-        if (!decoded || request.dither_mask.size() != kMaskEntries) state.SkipWithError("decoding failed");
+        bytes_per_entry = static_cast<double>(peak_bytes.load() - before) / bench::kMaskEntries;
+        if (!decoded || request.dither_mask.size() != bench::kMaskEntries) state.SkipWithError("decoding failed");
         benchmark::DoNotOptimize(request.dither_mask.data());
     }
     state.counters["text_MB"] = static_cast<double>(text.size()) / 1e6;
