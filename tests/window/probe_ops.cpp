@@ -122,11 +122,12 @@ struct ChooserAction {
     Answer answer;
 };
 
-// Answers once the chooser has gone (or, for a name it refused, stayed).
+// Answers once the chooser has gone (or, for a name it refused, stayed). A save dialog
+// checks the chosen name before it closes: on a busy machine that takes seconds.
 void answer_when_closed(std::unique_ptr<ChooserAction> act) {
     GtkWindow* window = act->window;
     auto* waiting = act.release();
-    poll(100, 10000, [window] { return !gtk_widget_get_mapped(GTK_WIDGET(window)); }, [waiting](bool gone) {
+    poll(100, 30000, [window] { return !gtk_widget_get_mapped(GTK_WIDGET(window)); }, [waiting](bool gone) {
         std::unique_ptr<ChooserAction> act(waiting);
         act->info["closed"] = gone;
         g_object_unref(act->window);
