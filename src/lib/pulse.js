@@ -1,7 +1,7 @@
 // A slow opacity pulse in whole steps set from a timer. A CSS animation makes the web view
 // draw and present a frame at the display's rate for as long as it runs: over a core under
-// software rendering, for a button that barely changes. Each step still costs one frame
-// of the whole window (some 50 ms of processor time there), hence one step a second.
+// software rendering, for a button that barely changes. A step redraws the button alone;
+// one a second keeps an idle window near nothing.
 
 // One cycle of 2 s: 1, then 0.85, a second each.
 const STEP_MS = 1000;
