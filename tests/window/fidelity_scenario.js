@@ -31,6 +31,8 @@ const p = window.probe;
 p.conversion.takeSourcePicture(work + '/levels.png');
 $('keep-ratio').checked = false;
 $('resize-method').value = 'nearest';
+// A fixed seed: the palettes, hence how many colours a small output shows, stay the same.
+p.set('dither-seed', 1234, 'change');
 p.set('bat-size', '128x64', 'change'); p.set('output-width-tiles', 128); p.set('output-height-tiles', 64);
 $('output-canvas').scrollIntoView({ block: 'center' });
 await p.convert();
@@ -53,9 +55,10 @@ p.set('bat-size', '32x32', 'change'); p.set('output-width-tiles', 8); p.set('out
 await p.convert();
 p.set('zoom-output', 8); await p.frames();
 const box = p.box(p.$('output-image-canvas'));
-// Eight screen pixels a picture pixel, the whole picture in view.
+// Eight screen pixels a picture pixel, the whole picture in view. Its 32 tiles may share
+// a few palettes: more than a handful of colours is a picture, not the empty view.
 const failures = box[2] === 512 && box[3] === 256 ? [] : ['a 64 x 32 picture at zoom 8 shows ' + box[2] + ' x ' + box[3]];
-return { failures, checks: p.outputLevels(20) };
+return { failures, checks: p.outputLevels(8) };
 //@step source_zoom8
 const p = window.probe;
 p.conversion.takeSourcePicture(work + '/stripes.png');
