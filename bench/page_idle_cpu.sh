@@ -4,24 +4,22 @@
 # over a quiet spell, under Xvfb with software rendering. A measurement, not a test.
 #   bench/page_idle_cpu.sh [BUILD_DIR] [SECONDS]   (default build, 20 s)
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-build=${1:-$here/../build}
+bench_dir=$(cd "$(dirname "$0")" && pwd)
+build=${1:-$bench_dir/../build}
 seconds=${2:-20}
 probe=$build/tests/ombrilane-fidelity-probe
 [ -x "$probe" ] || { echo "build the fidelity probe first: $probe" >&2; exit 1; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache
-export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1 LIBGL_ALWAYS_SOFTWARE=1
-mkdir -p "$work/files" "$work/shots"
+# The window tests' work folder and stand-in user folders (sets $here to their folder).
+source "$bench_dir/../tests/window/window_env.sh"
+export LIBGL_ALWAYS_SOFTWARE=1
+mkdir -p "$work/shots"
 
-# Runs under the display: starts the window, waits for the mark, then samples.
+# Runs under the display, with the window tests' window manager: starts the window, waits
+# for the mark, then samples.
 cat > "$work/measure.sh" <<INNER
 #!/usr/bin/env bash
-openbox >/dev/null 2>&1 &
-sleep 1
-"$probe" "$here/page_idle_cpu.js" "$work/files" "$work/shots" > "$work/probe.log" 2>&1 &
+"$probe" "$bench_dir/page_idle_cpu.js" "$work/files" "$work/shots" > "$work/probe.log" 2>&1 &
 probe_pid=\$!
 for _ in \$(seq 1 600); do grep -q '^step marked' "$work/probe.log" 2>/dev/null && break; sleep 0.1; done
 sleep 3
@@ -78,4 +76,5 @@ PY
 wait \$probe_pid || { cat "$work/probe.log" >&2; exit 1; }
 INNER
 chmod +x "$work/measure.sh"
-timeout -k 10 $((seconds + 120)) xvfb-run -a -s "-screen 0 1600x1000x24" "$work/measure.sh"
+timeout -k 10 $((seconds + 120)) xvfb-run -a -s "-screen 0 1600x1000x24" \
+  "$here/with_window_manager.sh" "$work/measure.sh"
