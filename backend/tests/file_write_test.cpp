@@ -147,10 +147,16 @@ TEST(FileWrite, LoopsFoldersPipesAndReadOnlyFilesAreRefusedAndLeftAsTheyWere) {
         ASSERT_TRUE(error) << name;
         EXPECT_EQ(*error, text) << name;
     }
+    // The system would stop the name at the NUL and write "kept" instead.
+    write_bytes(dir / "kept", Bytes{'o', 'l', 'd'});
+    const auto nul = write_file_atomically(dir / std::string("kept\0.bin", 9), std::string_view("new"));
+    ASSERT_TRUE(nul);
+    EXPECT_EQ(*nul, "Invalid path: the path holds a NUL byte");
+    EXPECT_EQ(testing::read_text(dir / "kept"), "old");
     EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
     EXPECT_EQ(testing::read_text(dir / "read-only"), "old");
-    EXPECT_EQ(entries_in(dir.path()), 5u) << "no temporary left";
+    EXPECT_EQ(entries_in(dir.path()), 6u) << "no temporary left";
 }
 
 TEST(FileWrite, InASharedStickyFolderOnlyTrustedEntriesAreWritten) {

@@ -4,14 +4,13 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
+
+#include "common/system_errors.h"
 
 namespace ombrilane {
 
 namespace {
-
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 class FileDescriptor {
 public:
@@ -37,7 +36,7 @@ Result<std::size_t> read_regular_file(const std::filesystem::path& path, std::ui
     struct stat info{};
     if (::fstat(file.get(), &info) != 0) return failure(errno_text(errno));
     if (S_ISDIR(info.st_mode)) return failure(errno_text(EISDIR));
-    if (!S_ISREG(info.st_mode)) return failure("Not a regular file");
+    if (!S_ISREG(info.st_mode)) return failure(std::string(kNotRegularFileError));
     const auto size = static_cast<std::uint64_t>(info.st_size);
     if (size > max_bytes)
         return failure("File too large: " + std::to_string(size) + " bytes, more than " + std::to_string(max_bytes));

@@ -9,12 +9,9 @@
 #include <string_view>
 
 #include "common/result.h"
+#include "common/system_errors.h"
 
 namespace ombrilane {
-
-// The answer for a path that holds a NUL byte: the system would stop the name there and
-// use another file than the one named.
-inline constexpr std::string_view kNulBytePathError = "Invalid path: the path holds a NUL byte";
 
 // Refuses a path that holds a NUL byte, opens `path` without waiting (a named pipe cannot
 // hold the caller), refuses anything but a regular file ("Is a directory", "Not a regular

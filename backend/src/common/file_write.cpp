@@ -6,10 +6,10 @@
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-#include <system_error>
 #include <unistd.h>
 
 #include "common/result.h"
+#include "common/system_errors.h"
 
 namespace ombrilane {
 
@@ -20,9 +20,6 @@ namespace {
 constexpr int kMaxLinkHops = 40;  // the kernel's own limit
 // Room left in a file name for the temporary file's dot and suffix.
 constexpr std::size_t kMaxTemporaryStem = 240;
-constexpr std::string_view kNotRegular = "Not a regular file";
-
-std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 fs::path folder_of(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
 
@@ -141,7 +138,7 @@ std::optional<std::string> open_in_place(const fs::path& file, std::size_t size,
     struct stat info{};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return std::string(kNotRegular);
+        return std::string(kNotRegularFileError);
     }
     if (size > 0 && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS) {
@@ -219,6 +216,8 @@ FileSetWrite::~FileSetWrite() {
 }
 
 std::optional<std::string> FileSetWrite::stage(const fs::path& target, std::span<const std::uint8_t> bytes) {
+    // The system would stop the name at the NUL and write another file than the one named.
+    if (target.native().find('\0') != std::string::npos) return std::string(kNulBytePathError);
     auto file = follow_final_links(target);
     if (!file) return file.error();
     Staged entry{*file, {}, -1, bytes};
@@ -233,7 +232,7 @@ std::optional<std::string> FileSetWrite::stage(const fs::path& target, std::span
     bool in_place = false;
     if (exists) {
         if (S_ISDIR(earlier.st_mode)) return errno_text(EISDIR);
-        if (!S_ISREG(earlier.st_mode)) return std::string(kNotRegular);
+        if (!S_ISREG(earlier.st_mode)) return std::string(kNotRegularFileError);
         if (!trusted_in(folder, earlier.st_uid)) return errno_text(EACCES);
         // An existing file that we may not write stays as it is, and says so, exactly as a
         // direct write would: renaming over a read-only file would otherwise succeed. The
