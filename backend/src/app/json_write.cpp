@@ -3,11 +3,11 @@
 #include <charconv>
 
 #include "app/utf8_text.h"
+#include "common/hex_digit.h"
 
 namespace ombrilane {
 
 void append_json_string(std::string& out, std::string_view value) {
-    static constexpr char kLowerHexDigits[] = "0123456789abcdef";
     out.reserve(out.size() + value.size() + 2);
     out += '"';
     for (std::size_t i = 0; i < value.size();) {

@@ -1,7 +1,11 @@
 #pragma once
-// The value of one hexadecimal digit, shared by the colour strings and the URL decoding.
+// Hexadecimal digits both ways, shared by the colour strings, the URL coding, the JSON
+// escapes and the export texts.
 
 namespace ombrilane {
+
+inline constexpr char kUpperHexDigits[] = "0123456789ABCDEF";
+inline constexpr char kLowerHexDigits[] = "0123456789abcdef";
 
 // 0 to 15 for a digit of either case, -1 for anything else.
 constexpr int hex_digit_value(char c) {

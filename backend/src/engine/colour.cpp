@@ -35,12 +35,11 @@ std::optional<Rgba> parse_hex_color(std::string_view text) {
 }
 
 std::string colour_string(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string s(7, '#');
     const std::uint8_t channels[3] = {r, g, b};
     for (int i = 0; i < 3; ++i) {
-        s[1 + 2 * i] = kHex[channels[i] >> 4];
-        s[2 + 2 * i] = kHex[channels[i] & 15];
+        s[1 + 2 * i] = kUpperHexDigits[channels[i] >> 4];
+        s[2 + 2 * i] = kUpperHexDigits[channels[i] & 15];
     }
     return s;
 }

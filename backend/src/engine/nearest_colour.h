@@ -1,7 +1,8 @@
 #pragma once
-// The nearest-colour rule shared by palette application and the planar encoder: the
-// palette's readable entries in order, integer sums of squared channel differences, and
-// a later entry replacing the best only when strictly nearer (so the earliest wins ties).
+// The planar encoder's nearest-colour rule: the palette's readable entries in order,
+// integer sums of squared channel differences, and a later entry replacing the best only
+// when strictly nearer (so the earliest wins ties). Palette application follows the same
+// rule on its own vector lanes (palette_apply.cpp): the two must agree.
 #include <cstdint>
 #include <limits>
 #include <span>

@@ -1,5 +1,6 @@
 #include "export/asm_export.h"
 
+#include "common/hex_digit.h"
 #include "engine/pce_hardware.h"
 #include "export/export_pass.h"
 #include "export/text_concat.h"
@@ -8,18 +9,17 @@ namespace ombrilane {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr std::string_view kBannerLine = "; ========================================\n";
 constexpr std::string_view kRuleLine = "; ----------------------------------------\n";
 
 void append_word(std::string& out, std::uint16_t word) {
-    const char text[5] = {'$', kHexDigits[word >> 12], kHexDigits[(word >> 8) & 15], kHexDigits[(word >> 4) & 15],
-                          kHexDigits[word & 15]};
+    const char text[5] = {'$', kUpperHexDigits[word >> 12], kUpperHexDigits[(word >> 8) & 15], kUpperHexDigits[(word >> 4) & 15],
+                          kUpperHexDigits[word & 15]};
     out.append(text, 5);
 }
 
 void append_byte(std::string& out, std::uint8_t byte) {
-    const char text[3] = {'$', kHexDigits[byte >> 4], kHexDigits[byte & 15]};
+    const char text[3] = {'$', kUpperHexDigits[byte >> 4], kUpperHexDigits[byte & 15]};
     out.append(text, 3);
 }
 

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 
+#include "common/hex_digit.h"
+
 namespace ombrilane {
 
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 constexpr std::size_t kTraceChunk = 64 * 1024;
 
 void append_quoted(std::string& out, std::string_view text) {
@@ -75,8 +76,8 @@ std::string hex_byte_run(std::span<const std::uint8_t> bytes) {
     std::string out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         if (i) out += ' ';
-        out += kHexDigits[bytes[i] >> 4];
-        out += kHexDigits[bytes[i] & 15];
+        out += kUpperHexDigits[bytes[i] >> 4];
+        out += kUpperHexDigits[bytes[i] & 15];
     }
     return out;
 }

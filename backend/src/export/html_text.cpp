@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/hex_digit.h"
+
 namespace ombrilane {
 
 std::string escape_html(std::string_view text) {
@@ -34,7 +36,6 @@ std::string escape_html(std::string_view text) {
 
 std::string percent_encode_path_segment(std::string_view text) {
     static constexpr std::string_view kKept = "-._~!$&'()*+,;=@";
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
@@ -44,8 +45,8 @@ std::string percent_encode_path_segment(std::string_view text) {
             out += c;
         } else {
             out += '%';
-            out += kDigits[byte >> 4];
-            out += kDigits[byte & 15];
+            out += kUpperHexDigits[byte >> 4];
+            out += kUpperHexDigits[byte & 15];
         }
     }
     return out;
