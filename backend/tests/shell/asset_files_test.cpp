@@ -106,7 +106,8 @@ TEST(AssetScope, PatternsStartWithAUserFolderAndEndInWildcards) {
     folders.app_data = "/home/ann/.local/share/org.example.app";
     const std::vector<std::string> patterns{"$HOME/*.png", "$APPDATA/**", "/srv/**/shots/?.jpg", "$DESKTOP/**",
                                             "$NOWHERE/**"};
-    AssetScope scope(patterns, folders);
+    SavedPathAllowList picked;
+    AssetScope scope(patterns, folders, &picked);
     struct Case {
         const char* path;
         bool admitted;
@@ -126,7 +127,7 @@ TEST(AssetScope, PatternsStartWithAUserFolderAndEndInWildcards) {
     };
     for (const auto& c : cases) EXPECT_EQ(scope.admits(c.path), c.admitted) << c.path;
     // A path picked in the save dialog is admitted, and only that path.
-    scope.allow("/tmp/./picked.png");
+    picked.allow("/tmp/./picked.png");
     EXPECT_TRUE(scope.admits("/tmp/picked.png"));
     EXPECT_FALSE(scope.admits("/tmp/other.png"));
 }

@@ -68,7 +68,7 @@ struct Deliveries {
 // The window's wiring without the window: events handed to the main loop like answers.
 class LoopShell : public Shell {
 public:
-    CommandRouting* routing = nullptr;
+    MainLoopQueue* main_loop = nullptr;
     Deliveries* deliveries = nullptr;
     std::string tag;  // names the command whose events these are
     std::atomic<int> events_from_loop_thread{0};
@@ -77,7 +77,7 @@ public:
         if (std::this_thread::get_id() == deliveries->loop_thread) ++events_from_loop_thread;
         const auto percent = payload.substr(payload.find(':') + 1, payload.find(',') - payload.find(':') - 1);
         std::string entry = tag + " " + std::string(name) + " " + std::string(percent);
-        routing->deliver([this, entry = std::move(entry)] { deliveries->add(entry); });
+        main_loop->post([this, entry = std::move(entry)] { deliveries->add(entry); });
     }
     ChosenItem show_open_file_dialog(const DialogFilter&) override { return std::nullopt; }
     ChosenItem show_save_file_dialog(const DialogFilter&, std::string_view) override { return std::nullopt; }
@@ -120,7 +120,7 @@ struct Fixture {
                                                255};
         });
         testing::write_bytes(picture, testing::encode_fixture(picture_data, ImageFormat::png));
-        shell.routing = &routing;
+        shell.main_loop = &main_loop;
         shell.deliveries = &deliveries;
     }
     ~Fixture() { routing.finish(); }

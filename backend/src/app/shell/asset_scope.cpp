@@ -52,7 +52,9 @@ ScopeFolders user_scope_folders(std::string_view identifier) {
     return folders;
 }
 
-AssetScope::AssetScope(std::span<const std::string> patterns, const ScopeFolders& folders) {
+AssetScope::AssetScope(std::span<const std::string> patterns, const ScopeFolders& folders,
+                       const SavedPathAllowList* picked)
+    : picked_(picked) {
     for (const std::string& pattern : patterns) {
         if (!pattern.starts_with('$')) {
             patterns_.push_back({"", pattern});
@@ -68,16 +70,12 @@ AssetScope::AssetScope(std::span<const std::string> patterns, const ScopeFolders
 bool AssetScope::admits(const fs::path& path) const {
     if (!path.is_absolute()) return false;
     const std::string text = path.lexically_normal().string();
-    if (picked_.contains(text)) return true;
+    if (picked_ && picked_->is_allowed(text)) return true;
     for (const Pattern& pattern : patterns_) {
         if (!std::string_view(text).starts_with(pattern.folder)) continue;
         if (wildcard_match(pattern.rest, std::string_view(text).substr(pattern.folder.size()), {})) return true;
     }
     return false;
-}
-
-void AssetScope::allow(const fs::path& path) {
-    if (path.is_absolute()) picked_.insert(path.lexically_normal().string());
 }
 
 }  // namespace ombrilane

@@ -4,11 +4,12 @@
 // the paths picked in the shell's own save dialog during the run.
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/shell/text_file_writes.h"
 
 namespace ombrilane {
 
@@ -31,13 +32,13 @@ ScopeFolders user_scope_folders(std::string_view identifier);
 class AssetScope {
 public:
     // A pattern is an optional leading variable (above) and wildcards as in
-    // wildcard_match.h; an unknown variable makes it match nothing.
-    AssetScope(std::span<const std::string> patterns, const ScopeFolders& folders);
+    // wildcard_match.h; an unknown variable makes it match nothing. `picked`, when given,
+    // are the paths picked in the save dialog, each admitted exactly; it outlives the scope.
+    AssetScope(std::span<const std::string> patterns, const ScopeFolders& folders,
+               const SavedPathAllowList* picked = nullptr);
 
     // `path` is absolute; it is judged in its lexically normal form ("/a/b/../c" is "/a/c").
     bool admits(const std::filesystem::path& path) const;
-    // Admits one more path exactly (a path picked in the save dialog).
-    void allow(const std::filesystem::path& path);
 
 private:
     struct Pattern {
@@ -45,7 +46,7 @@ private:
         std::string rest;    // wildcards after it
     };
     std::vector<Pattern> patterns_;
-    std::set<std::string> picked_;
+    const SavedPathAllowList* picked_;
 };
 
 }  // namespace ombrilane

@@ -26,10 +26,6 @@ public:
     // main loop.
     void call(std::string command, std::vector<OwnedText> args, std::function<void(DispatchAnswer)> answer);
 
-    // Any thread: `work` runs on the main loop after everything handed over before it.
-    // A command's events go this way.
-    void deliver(std::move_only_function<void()> work) { main_loop_.post(std::move(work)); }
-
     // Lets every accepted synchronous command finish, then ends the command thread.
     void finish() { worker_.finish(); }
 

@@ -185,7 +185,6 @@ void GtkShell::handle_service_message(JSCValue* message, WebKitScriptMessageRepl
                 return;
             }
             services_->saved_paths.allow(*item);
-            if (services_->asset_scope) services_->asset_scope->allow(*item);
             replies_.answer(id, json_string(*item));
         });
     } else if (auto* write = std::get_if<WriteTextFileCall>(&*call)) {
@@ -258,13 +257,13 @@ WebKitUserContentManager* GtkShell::create_content_manager(const AppContext& con
     return content;
 }
 
-// A user's close goes through the page, so that its unload handlers save what they save;
-// the window goes when the view closes. With no page to ask, or when the page has not
-// answered a first request, it goes at once.
 std::string GtkShell::refused_window_text() const {
     return "The window " + window_label_ + " is not granted the program's commands and services";
 }
 
+// A user's close goes through the page, so that its unload handlers save what they save;
+// the window goes when the view closes. With no page to ask, or when the page has not
+// answered a first request, it goes at once.
 void GtkShell::request_close() {
     if (!window_) return;
     if (!web_view_ || !page_ready_ || close_requested_) {
@@ -388,7 +387,8 @@ Result<void> GtkShell::run(const AppContext& context, const ShellHooks& hooks) {
     window_label_ = description.label;
     calls_granted_ = context.permissions.grants(description.label);
     zoom_hotkeys_ = description.zoom_hotkeys;
-    services_->asset_scope.emplace(context.security.asset_scope, user_scope_folders(context.identifier));
+    services_->asset_scope.emplace(context.security.asset_scope, user_scope_folders(context.identifier),
+                                   &services_->saved_paths);
     services_->opener_scope = context.permissions.opener_scope;
     // The page is dark; so are the dialogs, pop-ups and choosers around it.
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);

@@ -29,8 +29,6 @@ public:
     // releases it. A number that is unknown or already answered does nothing.
     void answer(Id id, const DispatchAnswer& answer);
 
-    std::size_t waiting() const { return calls_.size(); }
-
 private:
     struct Call {
         WebKitScriptMessageReply* reply;
