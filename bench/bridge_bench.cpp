@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/commands.h"
+#include "app/job_threads.h"
 #include "app/shell/bridge_messages.h"
-#include "app/shell/command_worker.h"
 #include "app/shell/main_loop_queue.h"
 #include "app/shell/parted_calls.h"
 #include "masked_request.h"
@@ -138,7 +138,7 @@ void BM_DecodeConversionRequest(benchmark::State& state) {
 
 // Moves the text to the command thread, joins its parts there and decodes it, as the
 // routing does; answers when the command could start (and whether it could).
-bool start_on_command_thread(ombrilane::CommandWorker& worker, std::vector<ombrilane::OwnedText> parts) {
+bool start_on_command_thread(ombrilane::JobThreads& worker, std::vector<ombrilane::OwnedText> parts) {
     std::promise<bool> started;
     auto start = started.get_future();
     worker.submit([parts = std::move(parts), &started]() mutable {
@@ -160,7 +160,7 @@ bool start_on_command_thread(ombrilane::CommandWorker& worker, std::vector<ombri
 void BM_MessageToCommandStart(benchmark::State& state) {
     Message message;
     ombrilane::MainLoopQueue main_loop;
-    ombrilane::CommandWorker worker;
+    ombrilane::JobThreads worker;
     for (auto _ : state) {
         auto read = ombrilane::read_command_message(message.message, main_loop);
         std::vector<ombrilane::OwnedText> parts;
@@ -178,7 +178,7 @@ void BM_MessageToCommandStart(benchmark::State& state) {
 void BM_PartsToCommandStart(benchmark::State& state) {
     PartMessages parts;
     ombrilane::MainLoopQueue main_loop;
-    ombrilane::CommandWorker worker;
+    ombrilane::JobThreads worker;
     for (auto _ : state) {
         ombrilane::PartedCalls gathering;
         std::vector<ombrilane::OwnedText> whole;

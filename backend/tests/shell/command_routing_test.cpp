@@ -197,8 +197,8 @@ TEST(CommandRouting, DialogCommandsAndDeclinedNamesAnswerOnTheMainLoopToo) {
     EXPECT_TRUE(f.deliveries.all_on_loop_thread);
 }
 
-TEST(CommandWorker, RunsItsJobsOneAtATimeInArrivalOrder) {
-    CommandWorker worker;
+TEST(JobThreads, RunsItsJobsOneAtATimeInArrivalOrder) {
+    JobThreads worker;
     std::mutex mutex;
     std::vector<int> order;
     std::atomic<int> running{0};
@@ -226,8 +226,8 @@ TEST(CommandWorker, RunsItsJobsOneAtATimeInArrivalOrder) {
     EXPECT_FALSE(on_caller_thread);
 }
 
-TEST(CommandWorker, FinishingRunsEveryAcceptedJobAndRefusesLaterOnes) {
-    CommandWorker worker;
+TEST(JobThreads, FinishingRunsEveryAcceptedJobAndRefusesLaterOnes) {
+    JobThreads worker;
     std::atomic<int> done{0};
     for (int i = 0; i < 5; ++i) {
         worker.submit([&] {
@@ -272,7 +272,7 @@ TEST(MainLoopQueue, WorkRunsOnTheLoopInTheOrderItWasPostedNeverInsidePost) {
 TEST(MainLoopQueue, TheLoopRunsOtherWorkWhileACommandWorks) {
     TestLoop loop;
     MainLoopQueue queue(loop.context());
-    CommandWorker worker;
+    JobThreads worker;
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;

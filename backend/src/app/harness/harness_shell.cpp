@@ -21,7 +21,7 @@ ChosenItem HarnessShell::show_open_file_dialog(const DialogFilter&) { return nex
 
 ChosenItem HarnessShell::show_save_file_dialog(const DialogFilter&, std::string_view) { return next_answer(); }
 
-void HarnessShell::run_on_pool(std::function<void()> task) { pool_.post(std::move(task)); }
+void HarnessShell::run_on_pool(std::function<void()> task) { pool_.submit(std::move(task)); }
 
 void HarnessShell::script_dialogs(std::vector<ChosenItem> answers) {
     std::lock_guard lock(dialog_mutex_);

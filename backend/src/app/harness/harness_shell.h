@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/job_threads.h"
 #include "app/shell.h"
-#include "harness/task_pool.h"
 
 namespace ombrilane::harness {
 
@@ -33,7 +33,7 @@ private:
     std::mutex out_mutex_;
     std::mutex dialog_mutex_;
     std::deque<ChosenItem> answers_;
-    TaskPool pool_{4};
+    JobThreads pool_{4};
 };
 
 }  // namespace ombrilane::harness

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/dispatcher.h"
-#include "app/shell/command_worker.h"
+#include "app/job_threads.h"
 #include "app/shell/main_loop_queue.h"
 #include "app/shell/owned_text.h"
 
@@ -32,7 +32,7 @@ public:
 private:
     Dispatcher& dispatcher_;
     MainLoopQueue& main_loop_;
-    CommandWorker worker_;
+    JobThreads worker_;  // one thread: the synchronous commands run one at a time
 };
 
 }  // namespace ombrilane

@@ -1,15 +1,18 @@
-#include "app/shell/command_worker.h"
+#include "app/job_threads.h"
 
+#include <algorithm>
 #include <exception>
 #include <iostream>
 
 namespace ombrilane {
 
-CommandWorker::CommandWorker() : thread_([this] { run(); }) {}
+JobThreads::JobThreads(unsigned threads) {
+    for (unsigned i = 0; i < std::max(threads, 1u); ++i) threads_.emplace_back([this] { run(); });
+}
 
-CommandWorker::~CommandWorker() { finish(); }
+JobThreads::~JobThreads() { finish(); }
 
-bool CommandWorker::submit(std::move_only_function<void()> job) {
+bool JobThreads::submit(std::move_only_function<void()> job) {
     {
         std::lock_guard lock(mutex_);
         if (finishing_) return false;
@@ -19,16 +22,18 @@ bool CommandWorker::submit(std::move_only_function<void()> job) {
     return true;
 }
 
-void CommandWorker::finish() {
+void JobThreads::finish() {
     {
         std::lock_guard lock(mutex_);
         finishing_ = true;
     }
-    wake_.notify_one();
-    if (thread_.joinable() && !is_worker_thread()) thread_.join();
+    wake_.notify_all();
+    for (std::thread& thread : threads_) {
+        if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+    }
 }
 
-void CommandWorker::run() {
+void JobThreads::run() {
     for (;;) {
         std::move_only_function<void()> job;
         {
@@ -43,9 +48,9 @@ void CommandWorker::run() {
         try {
             job();
         } catch (const std::exception& error) {
-            std::cerr << "ombrilane-ii: a command job failed: " << error.what() << '\n';
+            std::cerr << "ombrilane: a job failed: " << error.what() << '\n';
         } catch (...) {
-            std::cerr << "ombrilane-ii: a command job failed\n";
+            std::cerr << "ombrilane: a job failed\n";
         }
     }
 }

@@ -1,32 +1,31 @@
 #pragma once
-// The one thread that runs the synchronous commands (the conversion and the exports): one
-// at a time, in the order they arrived, so that the main loop, and with it the window,
-// keeps running while a command works.
+// A fixed set of threads that run queued jobs in arrival order: one thread for the window's
+// synchronous commands (one at a time, so that the main loop keeps running while a command
+// works), several for the harness's asynchronous commands, as the window's pool has.
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace ombrilane {
 
-class CommandWorker {
+class JobThreads {
 public:
-    CommandWorker();
+    explicit JobThreads(unsigned threads = 1);
     // Finishes first (see finish()).
-    ~CommandWorker();
-    CommandWorker(const CommandWorker&) = delete;
-    CommandWorker& operator=(const CommandWorker&) = delete;
+    ~JobThreads();
+    JobThreads(const JobThreads&) = delete;
+    JobThreads& operator=(const JobThreads&) = delete;
 
     // Any thread. Queues `job` behind the jobs already accepted; answers false, without
     // running it, once finish() has begun.
     bool submit(std::move_only_function<void()> job);
 
-    // Runs every job accepted so far to its end, then ends the thread: a command that
+    // Runs every job accepted so far to its end, then ends the threads: a command that
     // writes files is never cut off half-way. Idempotent; not to be called from a job.
     void finish();
-
-    bool is_worker_thread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
     void run();
@@ -35,7 +34,7 @@ private:
     std::condition_variable wake_;
     std::deque<std::move_only_function<void()>> jobs_;
     bool finishing_ = false;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace ombrilane
