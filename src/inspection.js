@@ -112,16 +112,15 @@ function handleTileHover(event) {
 
   // The zoom sizes the picture, not the stage: stage units are screen pixels. The picture
   // may be shown larger or smaller than its own size.
-  const zoom = 1;
   const pictureBox = picture.getBoundingClientRect();
   const stageBox = stage.getBoundingClientRect();
   if (pictureBox.width <= 0 || pictureBox.height <= 0) return;
-  const offsetX = (pictureBox.left - stageBox.left) / zoom;
-  const offsetY = (pictureBox.top - stageBox.top) / zoom;
-  const kx = picture.width / (pictureBox.width / zoom);
-  const ky = picture.height / (pictureBox.height / zoom);
-  const px = Math.floor(((event.clientX - pictureBox.left) / zoom) * kx);
-  const py = Math.floor(((event.clientY - pictureBox.top) / zoom) * ky);
+  const offsetX = pictureBox.left - stageBox.left;
+  const offsetY = pictureBox.top - stageBox.top;
+  const kx = picture.width / pictureBox.width;
+  const ky = picture.height / pictureBox.height;
+  const px = Math.floor((event.clientX - pictureBox.left) * kx);
+  const py = Math.floor((event.clientY - pictureBox.top) * ky);
   if (px < 0 || px >= state.outputWidth || py < 0 || py >= state.outputHeight) {
     clearTileHover({ hideZoom: false });
     return;

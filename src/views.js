@@ -25,7 +25,7 @@ const VIEWS = {
 const MIN_ZOOM = 1;
 const MAX_ZOOM = 8;
 
-export function zoomOf(target) {
+function zoomOf(target) {
   const slider = $(VIEWS[target].zoom);
   const zoom = slider ? parseInt(slider.value, 10) : 1;
   return Number.isFinite(zoom) ? zoom : 1;

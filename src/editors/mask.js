@@ -48,6 +48,7 @@ export function getDitherMaskData() {
   };
 }
 
+// Snapshots are run-length coded over whole RGBA pixels: masks are mostly large flat
 // areas, and fifty raw copies of a big picture's mask would not fit in memory.
 function encodeMaskSnapshot(imageData) {
   const pixels = new Uint32Array(imageData.data.buffer, imageData.data.byteOffset, imageData.data.length / 4);

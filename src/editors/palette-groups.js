@@ -24,7 +24,7 @@ function constraintOfCell(row, column) {
 // Where the engine places the picture in the output: fitted with its aspect ratio kept
 // (sizes rounded half away from zero, at least 1, centred, odd leftovers to the right and
 // bottom), or stretched over the whole output.
-export function enginePlacement(sourceWidth, sourceHeight, targetWidth, targetHeight, keepRatio) {
+function enginePlacement(sourceWidth, sourceHeight, targetWidth, targetHeight, keepRatio) {
   if (!keepRatio) return { x: 0, y: 0, width: targetWidth, height: targetHeight };
   let width = sourceWidth;
   let height = sourceHeight;

@@ -195,7 +195,7 @@ function stopTileEditorDraw() {
   drawHistogram();
 }
 
-export function drawPixelAt(x, y) {
+function drawPixelAt(x, y) {
   const imageData = editablePixels();
   const channels = colourChannels(state.tileEditor.selectedColor);
   if (!imageData || !channels) return;
