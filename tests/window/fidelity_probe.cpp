@@ -32,6 +32,7 @@
 #include "app/shell/startup_with_shell.h"
 #include "common/file_read.h"
 #include "engine/image_io.h"
+#include "engine/pce_hardware.h"
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
@@ -81,8 +82,7 @@ std::string hex_colour(const std::uint8_t* p) {
 }
 
 bool on_levels(std::uint8_t value) {
-    static constexpr std::array<std::uint8_t, 8> kLevels{0, 36, 73, 109, 146, 182, 219, 255};
-    return std::find(kLevels.begin(), kLevels.end(), value) != kLevels.end();
+    return std::ranges::find(ombrilane::kRgb333Levels, value) != ombrilane::kRgb333Levels.end();
 }
 
 // A rectangle of the screenshot in screen pixels, clipped to the screen.
@@ -373,15 +373,14 @@ void write_oversized_png(const fs::path& path, std::uint32_t width, std::uint32_
 // a new colour at almost every pixel so that any blending shows; a source of four colours
 // in 1-pixel stripes; and a file that is no picture at all.
 void write_fixtures(const fs::path& work) {
-    static constexpr std::array<std::uint8_t, 8> kLevels{0, 36, 73, 109, 146, 182, 219, 255};
     ombrilane::RgbaPicture levels{256, 256, std::vector<std::uint8_t>(256 * 256 * 4)};
     for (std::uint32_t y = 0; y < levels.height; ++y) {
         for (std::uint32_t x = 0; x < levels.width; ++x) {
             std::uint8_t* p = levels.at(x, y);
             const std::uint32_t hash = (x * 73856093u) ^ (y * 19349663u);
-            p[0] = kLevels[(hash >> 3) % 8];
-            p[1] = kLevels[(hash >> 9) % 8];
-            p[2] = kLevels[(hash >> 15) % 8];
+            p[0] = ombrilane::kRgb333Levels[(hash >> 3) % 8];
+            p[1] = ombrilane::kRgb333Levels[(hash >> 9) % 8];
+            p[2] = ombrilane::kRgb333Levels[(hash >> 15) % 8];
             p[3] = 255;
         }
     }
