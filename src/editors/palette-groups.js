@@ -165,8 +165,10 @@ export function initPaletteGroupsCanvas() {
     canvas.className = "palette-groups-canvas";
     wrapper.appendChild(canvas);
   }
-  canvas.width = picture.naturalWidth;
-  canvas.height = picture.naturalHeight;
+  // Setting a canvas's size, even to the one it has, allocates and clears it again: a
+  // camera photo's worth at every step of a size slider. The overlay is drawn whole below.
+  if (canvas.width !== picture.naturalWidth) canvas.width = picture.naturalWidth;
+  if (canvas.height !== picture.naturalHeight) canvas.height = picture.naturalHeight;
   canvas.classList.toggle("is-editing", groups.isEditing);
   canvas.classList.toggle("is-visible", groups.isEditing);
   groups.canvas = canvas;
