@@ -33,6 +33,7 @@
 #include "common/file_read.h"
 #include "engine/image_io.h"
 #include "engine/pce_hardware.h"
+#include "probe_ops.h"
 
 namespace fs = std::filesystem;
 namespace json = boost::json;
@@ -54,11 +55,11 @@ struct Probe {
     std::vector<std::string> failures;
 };
 
-Probe probe;
+Probe run;
 
 void fail(const std::string& what) {
     std::cerr << "fidelity probe: FAILED: " << what << '\n';
-    probe.failures.push_back(what);
+    run.failures.push_back(what);
 }
 
 std::vector<Step> read_steps(const fs::path& path) {
@@ -94,7 +95,7 @@ struct Area {
 
 // Where the page's origin lies on the screen.
 std::pair<int, int> page_origin() {
-    GtkWidget* view = GTK_WIDGET(probe.shell->web_view());
+    GtkWidget* view = GTK_WIDGET(run.shell->web_view());
     GtkWidget* top = gtk_widget_get_toplevel(view);
     int x = 0, y = 0, ox = 0, oy = 0;
     gtk_widget_translate_coordinates(view, top, 0, 0, &x, &y);
@@ -244,28 +245,12 @@ void after_screenshot(const Step& step, const json::object& answer, const fs::pa
 }
 
 void take_screenshot(const Step& step, json::object answer) {
-    const fs::path shot_path = probe.shots / (step.name + ".png");
-    const std::string target = shot_path.string();
-    gchar* argv[] = {const_cast<gchar*>("import"), const_cast<gchar*>("-window"), const_cast<gchar*>("root"),
-                     const_cast<gchar*>(target.c_str()), nullptr};
-    GPid pid = 0;
-    if (!g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                       nullptr, nullptr, &pid, nullptr)) {
-        fail(step.name + ": import could not start");
-        run_next_step();
-        return;
-    }
-    struct Pending {
-        Step step;
-        json::object answer;
-        fs::path path;
-    };
-    g_child_watch_add(pid, [](GPid pid, gint status, gpointer data) {
-        g_spawn_close_pid(pid);
-        std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-        if (!g_spawn_check_wait_status(status, nullptr)) fail(pending->step.name + ": screenshot failed");
-        after_screenshot(pending->step, pending->answer, pending->path);
-    }, new Pending{step, std::move(answer), shot_path});
+    const fs::path shot_path = run.shots / (step.name + ".png");
+    probe::spawn({"import", "-window", "root", shot_path.string()},
+                 [step, answer = std::move(answer), shot_path](bool ok, double, double) {
+                     if (!ok) fail(step.name + ": screenshot failed");
+                     after_screenshot(step, answer, shot_path);
+                 });
 }
 
 // The real pointer, moved by the X server's test extension as a user's hand would.
@@ -314,18 +299,18 @@ void on_step_answer(const Step& step, const std::string& text) {
 }
 
 void run_next_step() {
-    if (probe.next >= probe.steps.size()) {
-        if (probe.shell->window()) gtk_window_close(probe.shell->window());
+    if (run.next >= run.steps.size()) {
+        if (run.shell->window()) gtk_window_close(run.shell->window());
         return;
     }
-    const Step& step = probe.steps[probe.next++];
+    const Step& step = run.steps[run.next++];
     const std::string body = "const answer = await (async () => {\n" + step.script +
                              "\n})();\nreturn JSON.stringify(answer ?? {});";
     GVariantDict arguments;
     g_variant_dict_init(&arguments, nullptr);
-    g_variant_dict_insert(&arguments, "work", "s", probe.work.c_str());
+    g_variant_dict_insert(&arguments, "work", "s", run.work.c_str());
     webkit_web_view_call_async_javascript_function(
-        probe.shell->web_view(), body.c_str(), -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+        run.shell->web_view(), body.c_str(), -1, g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
         [](GObject* view, GAsyncResult* result, gpointer data) {
             const Step& step = *static_cast<const Step*>(data);
             GError* error = nullptr;
@@ -409,19 +394,19 @@ int main(int argc, char** argv) {
         std::cerr << "usage: ombrilane-fidelity-probe SCENARIO.js WORK_FOLDER SHOTS_FOLDER\n";
         return 2;
     }
-    probe.steps = read_steps(argv[1]);
-    probe.work = argv[2];
-    probe.shots = argv[3];
-    if (probe.steps.empty()) {
+    run.steps = read_steps(argv[1]);
+    run.work = argv[2];
+    run.shots = argv[3];
+    if (run.steps.empty()) {
         std::cerr << "fidelity probe: no steps in " << argv[1] << '\n';
         return 2;
     }
-    fs::create_directories(probe.shots);
-    write_fixtures(probe.work);
+    fs::create_directories(run.shots);
+    write_fixtures(run.work);
 
     ombrilane::ShellHooks hooks;
     hooks.on_web_view_created = [](GtkShell& shell) {
-        probe.shell = &shell;
+        run.shell = &shell;
         webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(shell.web_view()), TRUE);
         g_timeout_add_seconds(240, [](gpointer data) -> gboolean {
             fail("timed out");
@@ -439,7 +424,7 @@ int main(int argc, char** argv) {
     };
     const int code = ombrilane::run_with_shell(hooks);
     if (code != 0) fail("the shell ended with code " + std::to_string(code));
-    if (probe.next < probe.steps.size()) fail("the window closed before every step ran");
-    if (probe.failures.empty()) std::cout << "fidelity probe: passed\n";
-    return probe.failures.empty() ? 0 : 1;
+    if (run.next < run.steps.size()) fail("the window closed before every step ran");
+    if (run.failures.empty()) std::cout << "fidelity probe: passed\n";
+    return run.failures.empty() ? 0 : 1;
 }

@@ -50,33 +50,6 @@ void poll(guint interval_ms, double timeout_ms, std::function<bool()> test, std:
     }, polling);
 }
 
-// Runs a program of the machine (import, xdotool, wmctrl) and answers its exit status.
-void spawn(const std::vector<std::string>& command, std::function<void(bool ok, double started, double ended)> done) {
-    std::vector<gchar*> argv;
-    for (const auto& part : command) argv.push_back(const_cast<gchar*>(part.c_str()));
-    argv.push_back(nullptr);
-    GPid pid = 0;
-    GError* error = nullptr;
-    const double started = now_ms();
-    if (!g_spawn_async(nullptr, argv.data(), nullptr,
-                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
-                       &pid, &error)) {
-        g_printerr("probe: cannot run %s: %s\n", command.front().c_str(), error->message);
-        g_clear_error(&error);
-        done(false, started, now_ms());
-        return;
-    }
-    struct Waiting {
-        std::function<void(bool, double, double)> done;
-        double started;
-    };
-    g_child_watch_add(pid, [](GPid pid, gint status, gpointer data) {
-        std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
-        g_spawn_close_pid(pid);
-        waiting->done(g_spawn_check_wait_status(status, nullptr), waiting->started, now_ms());
-    }, new Waiting{std::move(done), started});
-}
-
 // The toplevel windows of this process that are visible and of the given type.
 template <class Test>
 GtkWindow* find_window(Test test) {
@@ -407,6 +380,33 @@ gboolean capture_sample(gpointer) {
 }
 
 }  // namespace
+
+void spawn(const std::vector<std::string>& command, std::function<void(bool ok, double started, double ended)> done) {
+    std::vector<gchar*> argv;
+    for (const auto& part : command) argv.push_back(const_cast<gchar*>(part.c_str()));
+    argv.push_back(nullptr);
+    GPid pid = 0;
+    GError* error = nullptr;
+    const double started = now_ms();
+    if (!g_spawn_async(nullptr, argv.data(), nullptr,
+                       static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr, nullptr,
+                       &pid, &error)) {
+        g_printerr("probe: cannot run %s: %s\n", command.front().c_str(), error->message);
+        g_clear_error(&error);
+        done(false, started, now_ms());
+        return;
+    }
+    struct Waiting {
+        std::function<void(bool, double, double)> done;
+        double started;
+    };
+    g_child_watch_add(pid, [](GPid pid, gint status, gpointer data) {
+        std::unique_ptr<Waiting> waiting(static_cast<Waiting*>(data));
+        g_spawn_close_pid(pid);
+        waiting->done(g_spawn_check_wait_status(status, nullptr), waiting->started, now_ms());
+    }, new Waiting{std::move(done), started});
+}
+
 
 double now_ms() { return static_cast<double>(g_get_real_time()) / 1000.0; }
 

@@ -34,6 +34,10 @@ void run_operation(ombrilane::GtkShell& shell, const boost::json::object& reques
 
 double now_ms();
 
+// Runs a program of the machine (import, xdotool, wmctrl) without waiting for it; `done`
+// gets its exit status, on the main loop.
+void spawn(const std::vector<std::string>& command, std::function<void(bool ok, double started, double ended)> done);
+
 // Any thread: notes the time of a bridge step.
 void record_stamp(std::vector<double>& into);
 
