@@ -184,27 +184,21 @@ function endPageDrag() {
   document.body.style.userSelect = "";
 }
 
-export function setupViewerResize() {
-  const handle = $("viewer-resize-handle");
-  const viewer = viewerElement();
-  if (!handle || !viewer) return;
+// A handle dragged with the first button: `begin` makes the drag's record from the press,
+// `move` follows the pointer over the whole window; letting go anywhere ends it and keeps
+// the viewer's new shape.
+function bindHandleDrag(handle, cursor, begin, move) {
   let drag = null;
-
   handle.addEventListener("mousedown", (event) => {
     if (event.button !== 0) return;
     event.preventDefault();
-    drag = { startY: event.clientY, startHeight: viewer.getBoundingClientRect().height };
+    drag = begin(event);
     handle.classList.add("is-dragging");
-    beginPageDrag("ns-resize");
+    beginPageDrag(cursor);
   });
-
   window.addEventListener("mousemove", (event) => {
-    if (!drag) return;
-    const raw = drag.startHeight + (event.clientY - drag.startY);
-    applyViewerHeight(clamp(raw, MIN_VIEWER_HEIGHT, MAX_VIEWER_HEIGHT));
-    handle.classList.toggle("is-at-limit", raw <= MIN_VIEWER_HEIGHT || raw >= MAX_VIEWER_HEIGHT);
+    if (drag) move(drag, event);
   });
-
   window.addEventListener("mouseup", () => {
     if (!drag) return;
     drag = null;
@@ -214,35 +208,39 @@ export function setupViewerResize() {
   });
 }
 
+export function setupViewerResize() {
+  const handle = $("viewer-resize-handle");
+  const viewer = viewerElement();
+  if (!handle || !viewer) return;
+  bindHandleDrag(
+    handle,
+    "ns-resize",
+    (event) => ({ startY: event.clientY, startHeight: viewer.getBoundingClientRect().height }),
+    (drag, event) => {
+      const raw = drag.startHeight + (event.clientY - drag.startY);
+      applyViewerHeight(clamp(raw, MIN_VIEWER_HEIGHT, MAX_VIEWER_HEIGHT));
+      handle.classList.toggle("is-at-limit", raw <= MIN_VIEWER_HEIGHT || raw >= MAX_VIEWER_HEIGHT);
+    },
+  );
+}
+
 export function setupViewerSplitter() {
   const splitter = $("viewer-splitter");
   const viewer = viewerElement();
   if (!splitter || !viewer) return;
-  let drag = null;
-
-  splitter.addEventListener("mousedown", (event) => {
-    if (event.button !== 0) return;
-    event.preventDefault();
-    const sourcePanel = viewer.querySelector(".viewer__panel--source");
-    const viewerWidth = viewer.getBoundingClientRect().width;
-    const startWidth = sourcePanel ? sourcePanel.getBoundingClientRect().width : viewerWidth / 2;
-    drag = { startX: event.clientX, startWidth };
-    splitter.classList.add("is-dragging");
-    beginPageDrag("col-resize");
-  });
-
-  window.addEventListener("mousemove", (event) => {
-    if (!drag) return;
-    const viewerWidth = viewer.getBoundingClientRect().width;
-    if (viewerWidth <= 0) return;
-    applyViewerSplit(clamp(((drag.startWidth + event.clientX - drag.startX) / viewerWidth) * 100, MIN_SPLIT, MAX_SPLIT));
-  });
-
-  window.addEventListener("mouseup", () => {
-    if (!drag) return;
-    drag = null;
-    splitter.classList.remove("is-dragging");
-    endPageDrag();
-    viewerChanged();
-  });
+  bindHandleDrag(
+    splitter,
+    "col-resize",
+    (event) => {
+      const sourcePanel = viewer.querySelector(".viewer__panel--source");
+      const viewerWidth = viewer.getBoundingClientRect().width;
+      const startWidth = sourcePanel ? sourcePanel.getBoundingClientRect().width : viewerWidth / 2;
+      return { startX: event.clientX, startWidth };
+    },
+    (drag, event) => {
+      const viewerWidth = viewer.getBoundingClientRect().width;
+      if (viewerWidth <= 0) return;
+      applyViewerSplit(clamp(((drag.startWidth + event.clientX - drag.startX) / viewerWidth) * 100, MIN_SPLIT, MAX_SPLIT));
+    },
+  );
 }
