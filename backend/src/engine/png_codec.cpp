@@ -8,6 +8,7 @@
 #include <new>
 
 #include "engine/image_decoders.h"
+#include "engine/png_bytes.h"
 #include "engine/png_stored_data.h"
 
 namespace ombrilane {
@@ -108,10 +109,6 @@ Result<DecodedPicture> decode_png(std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-struct CompressorFree {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
                                    static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
@@ -142,7 +139,7 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaPicture& picture) {
         return failure(spng_strerror(SPNG_EBUFSIZ));
     if (picture.width == 0 || picture.width > kMaxPngLength) return failure(spng_strerror(SPNG_EWIDTH));
     if (picture.height == 0 || picture.height > kMaxPngLength) return failure(spng_strerror(SPNG_EHEIGHT));
-    const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(1));
+    const DeflateCompressor compressor(libdeflate_alloc_compressor(1));
     if (!compressor) return failure(spng_strerror(SPNG_EMEM));
 
     // Each row behind its filter-type byte (0, none).
@@ -153,7 +150,7 @@ Result<std::vector<std::uint8_t>> encode_png(const RgbaPicture& picture) {
         std::memcpy(&raw[y * (row + 1) + 1], picture.at(0, y), row);
     }
 
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<std::uint8_t> png(kPngSignature.begin(), kPngSignature.end());
     std::size_t type_at = open_chunk(png, "IHDR");
     put_u32(png, picture.width);
     put_u32(png, picture.height);

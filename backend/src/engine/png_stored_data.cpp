@@ -7,12 +7,11 @@
 #include <memory>
 
 #include "engine/large_buffer.h"
+#include "engine/png_bytes.h"
 
 namespace ombrilane {
 
 namespace {
-
-constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // Beyond this the copies would cost more memory than the time saved is worth.
 constexpr std::uint64_t kMaxImageDataBytes = 64u << 20;
@@ -45,22 +44,15 @@ std::optional<std::uint64_t> image_data_bytes(const std::uint8_t* ihdr) {
     return std::uint64_t{height} * (row + 1);
 }
 
-struct DecompressorFree {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-struct CompressorFree {
-    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-
 }  // namespace
 
 std::optional<LargeBuffer<std::uint8_t>> png_with_stored_image_data(std::span<const std::uint8_t> file,
                                                                     std::size_t max_chunk_bytes) {
-    if (file.size() < sizeof kSignature || std::memcmp(file.data(), kSignature, sizeof kSignature) != 0)
+    if (file.size() < kPngSignature.size() || std::memcmp(file.data(), kPngSignature.data(), kPngSignature.size()) != 0)
         return std::nullopt;
 
     // Every chunk up to IEND: lengths inside the file, CRCs right, one run of IDAT chunks.
-    std::size_t at = sizeof kSignature, idat_begin = 0, idat_end = 0, end = 0;
+    std::size_t at = kPngSignature.size(), idat_begin = 0, idat_end = 0, end = 0;
     std::uint64_t compressed = 0;
     std::optional<std::uint64_t> raw_bytes;
     bool first = true;
@@ -101,7 +93,7 @@ std::optional<LargeBuffer<std::uint8_t>> png_with_stored_image_data(std::span<co
         }
         stream = joined;
     }
-    const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
+    const DeflateDecompressor decompressor(libdeflate_alloc_decompressor());
     if (!decompressor) return std::nullopt;
     LargeBuffer<std::uint8_t> raw(*raw_bytes);
     std::size_t used_in = 0, used_out = 0;
@@ -113,7 +105,7 @@ std::optional<LargeBuffer<std::uint8_t>> png_with_stored_image_data(std::span<co
 
     // The rows go back stored, in one IDAT chunk in place of the run, written straight
     // into the new file.
-    const std::unique_ptr<libdeflate_compressor, CompressorFree> compressor(libdeflate_alloc_compressor(0));
+    const DeflateCompressor compressor(libdeflate_alloc_compressor(0));
     if (!compressor) return std::nullopt;
     const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), raw.size());
     if (bound > max_chunk_bytes) return std::nullopt;
