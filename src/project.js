@@ -3,7 +3,6 @@
 // "Load project". The conversion result and the tile edits are not kept.
 import { $, on, showMessageBox } from "./lib/dom.js";
 import { leadingInteger } from "./lib/numbers.js";
-import { controlChecked, controlText } from "./controls.js";
 import { setSeed, takeSourcePicture, updateColor0Preview } from "./conversion.js";
 import { drawBackMask } from "./editors/mask.js";
 import { restoreGroupGrid } from "./editors/palette-groups.js";
@@ -12,7 +11,11 @@ import {
   BYTE_ORDER_CHECKS,
   CONVERSION_TEXTS,
   OPTION_CHECKS,
+  byteOrderControls,
+  conversionControls,
   isFilledText,
+  optionControls,
+  outputSizeControls,
   readCurvePoints,
   restoreChecks,
   restoreOutputSize,
@@ -26,24 +29,11 @@ const ASSET_URL_SCHEME = "asset://";
 
 function projectSettings() {
   return {
-    resizeMethod: controlText("resize-method", "lanczos"),
-    paletteCount: controlText("palette-count", "16"),
-    color0Mode: controlText("color0-mode", "auto"),
-    ditherMode: controlText("dither-mode", "none"),
+    ...conversionControls(),
     ditherSeed: String(state.seed),
-    backgroundColor: controlText("background-color", "#000000").toLowerCase(),
-    transparency: controlChecked("transparency", true),
-    keepRatio: controlChecked("keep-ratio", true),
-    ditherMask: controlChecked("dither-mask", false),
-    vramAddress: controlText("vram-address", "$4000"),
-    outputWidthTiles: controlText("output-width-tiles", "32"),
-    outputHeightTiles: controlText("output-height-tiles", "32"),
-    batSize: controlText("bat-size", "32x32"),
-    offsetX: controlText("offset-x", "0"),
-    offsetY: controlText("offset-y", "0"),
-    batBigEndian: controlChecked("bat-big-endian", false),
-    palBigEndian: controlChecked("pal-big-endian", false),
-    tilesBigEndian: controlChecked("tiles-big-endian", true),
+    ...optionControls(),
+    ...outputSizeControls(),
+    ...byteOrderControls(),
   };
 }
 

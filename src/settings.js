@@ -37,34 +37,60 @@ function viewerVariable(name, parse, fallback) {
   return Number.isFinite(value) && value !== 0 ? value : fallback;
 }
 
-function buildSettingsRecord() {
-  const viewerHeight = viewerVariable("--viewer-height", (raw) => parseInt(raw, 10), DEFAULT_VIEWER_HEIGHT);
-  const viewerSplit = viewerVariable("--viewer-split", (raw) => parseFloat(raw), DEFAULT_VIEWER_SPLIT);
+// The controls that both the settings record and a project keep, in groups, each with the
+// value it falls back to; the two records place them in their own orders.
+export function conversionControls() {
   return {
     resizeMethod: controlText("resize-method", "lanczos"),
     paletteCount: controlText("palette-count", "16"),
     color0Mode: controlText("color0-mode", "auto"),
     ditherMode: controlText("dither-mode", "none"),
+  };
+}
+
+export function optionControls() {
+  return {
     backgroundColor: controlText("background-color", "#000000").toLowerCase(),
     transparency: controlChecked("transparency", true),
     keepRatio: controlChecked("keep-ratio", true),
     ditherMask: controlChecked("dither-mask", false),
     vramAddress: controlText("vram-address", "$4000"),
-    zoomInput: controlText("zoom-input", "2"),
-    zoomOutput: controlText("zoom-output", "2"),
-    crtMode: controlText("crt-mode", "none"),
+  };
+}
+
+export function outputSizeControls() {
+  return {
     outputWidthTiles: controlText("output-width-tiles", "32"),
     outputHeightTiles: controlText("output-height-tiles", "32"),
     batSize: controlText("bat-size", "32x32"),
     offsetX: controlText("offset-x", "0"),
     offsetY: controlText("offset-y", "0"),
+  };
+}
+
+export function byteOrderControls() {
+  return {
+    batBigEndian: controlChecked("bat-big-endian", false),
+    palBigEndian: controlChecked("pal-big-endian", false),
+    tilesBigEndian: controlChecked("tiles-big-endian", true),
+  };
+}
+
+function buildSettingsRecord() {
+  const viewerHeight = viewerVariable("--viewer-height", (raw) => parseInt(raw, 10), DEFAULT_VIEWER_HEIGHT);
+  const viewerSplit = viewerVariable("--viewer-split", (raw) => parseFloat(raw), DEFAULT_VIEWER_SPLIT);
+  return {
+    ...conversionControls(),
+    ...optionControls(),
+    zoomInput: controlText("zoom-input", "2"),
+    zoomOutput: controlText("zoom-output", "2"),
+    crtMode: controlText("crt-mode", "none"),
+    ...outputSizeControls(),
     viewerHeight,
     viewerSplit,
     curvePoints: state.curvePoints.map((point) => ({ x: point.x, y: point.y })),
     fixedColor0: String(state.fixedColor0).toUpperCase(),
-    batBigEndian: controlChecked("bat-big-endian", false),
-    palBigEndian: controlChecked("pal-big-endian", false),
-    tilesBigEndian: controlChecked("tiles-big-endian", true),
+    ...byteOrderControls(),
   };
 }
 
